@@ -1,4 +1,4 @@
-// A first read of a problem in a child process under a time and memory limit.
+// A first read of a problem in a child process under a processor-time budget.
 #include "drivers/common/read_probe.h"
 
 #include <fcntl.h>
@@ -7,115 +7,152 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace zun_driver {
 
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitized = false;
 #endif
 
 constexpr double kBaseSeconds = 10.0;
 constexpr double kSecondsPerMegabyte = 2.0;
-constexpr std::uint64_t kBaseBytes = std::uint64_t{2} << 30;
-constexpr std::uint64_t kBytesPerFileByte = 1024;
+// Seconds between the budget's signal and the kill that follows when it is ignored.
+constexpr rlim_t kGraceSeconds = 1;
 constexpr int kChildFailure = 127;
-constexpr auto kFirstPause = std::chrono::microseconds(50);
-constexpr auto kLongestPause = std::chrono::milliseconds(5);
+// How much of the child's standard error is kept.
+constexpr std::size_t kKeptErrorBytes = 1 << 14;
+constexpr std::size_t kChunk = 4096;
 
-// In the child: silence its output, apply the limits, run the reader, send back its result.
-[[noreturn]] void run_child(const std::function<int()>& read, const ProbeLimits& limits, int out) {
+// In the child: silence its output, send its errors to `errors`, apply the budget, run the
+// reader, send back its result on `out`.
+[[noreturn]] void run_child(const std::function<int()>& read,
+                            const ProbeLimits& limits,
+                            int out,
+                            int errors) {
   const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-  }
-  if (!kAddressSanitizer) {
-    const rlimit memory{limits.bytes, limits.bytes};
-    setrlimit(RLIMIT_AS, &memory);
-  }
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  dup2(errors, STDERR_FILENO);
+  const auto seconds = static_cast<rlim_t>(std::ceil(limits.cpu_seconds));
+  const rlimit cpu{seconds, seconds + kGraceSeconds};
+  setrlimit(RLIMIT_CPU, &cpu);
   const int value = read();
+  std::fflush(nullptr);
   const bool sent = write(out, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
   _exit(sent ? 0 : kChildFailure);
 }
 
-// Waits for the child until `limits.seconds` have passed, then kills it.  True when it ended
-// by itself; `status` is its wait status either way.
-bool wait_for(pid_t child, const ProbeLimits& limits, int& status) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(limits.seconds));
-  auto pause = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kFirstPause);
+// Everything written to `fd` until its end, of which the first kKeptErrorBytes are kept.
+std::string drain(int fd) {
+  std::string kept;
+  char chunk[kChunk];
   while (true) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return true;
-    if (done < 0 && errno != EINTR) return true;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(
-        pause * 2, std::chrono::duration_cast<std::chrono::steady_clock::duration>(kLongestPause));
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::size_t room = kKeptErrorBytes - std::min(kKeptErrorBytes, kept.size());
+    kept.append(chunk, std::min(room, static_cast<std::size_t>(n)));
   }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  return kept;
+}
+
+bool fault_signal(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+         signal == SIGABRT;
+}
+
+double cpu_seconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return t.tv_sec + 1e-6 * t.tv_usec; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// How the child ended, from its wait status, its processor time and its errors.
+ProbeResult classify(int status, const rusage& usage, const ProbeLimits& limits, bool received,
+                     int value, std::string errors) {
+  ProbeResult r;
+  r.errors = std::move(errors);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && received) {
+    r.end = ProbeEnd::kFinished;
+    r.value = value;
+    return r;
   }
-  return false;
+  const bool signalled = WIFSIGNALED(status);
+  const int signal = signalled ? WTERMSIG(status) : 0;
+  if ((signalled && signal == SIGXCPU) ||
+      (signalled && signal == SIGKILL && cpu_seconds(usage) >= std::floor(limits.cpu_seconds))) {
+    r.end = ProbeEnd::kOverBudget;
+    r.failure = "the reader used up its processor-time budget";
+  } else if (signalled && fault_signal(signal)) {
+    r.end = ProbeEnd::kFaultSignal;
+    r.failure = "the reader was ended by signal " + std::to_string(signal);
+  } else if (kSanitized && r.errors.find("ERROR: AddressSanitizer") != std::string::npos) {
+    r.end = ProbeEnd::kFaultSignal;
+    r.failure = "the reader stopped on a fault that AddressSanitizer caught";
+  } else {
+    r.end = ProbeEnd::kNoVerdict;
+    r.failure = signalled ? "the reader was ended by signal " + std::to_string(signal)
+                          : "the reader stopped with exit status " +
+                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return r;
 }
 
 }  // namespace
 
 ProbeLimits probe_limits(std::uint64_t file_size) {
   const double megabytes = static_cast<double>(file_size) / (1 << 20);
-  return ProbeLimits{kBaseSeconds + kSecondsPerMegabyte * megabytes,
-                     kBaseBytes + kBytesPerFileByte * file_size};
+  return ProbeLimits{kBaseSeconds + kSecondsPerMegabyte * megabytes};
 }
 
 ProbeResult probe_in_child(const std::function<int()>& read, const ProbeLimits& limits) {
-  int channel[2];
-  if (pipe(channel) != 0) return ProbeResult{false, 0, "no pipe for the reader's result"};
+  int result[2];
+  int errors[2];
+  if (pipe(result) != 0) return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};
+  if (pipe(errors) != 0) {
+    close(result[0]);
+    close(result[1]);
+    return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};
+  }
   std::fflush(nullptr);
   const pid_t child = fork();
-  if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return ProbeResult{false, 0, "the reader could not be started"};
-  }
   if (child == 0) {
-    close(channel[0]);
-    run_child(read, limits, channel[1]);
+    close(result[0]);
+    close(errors[0]);
+    run_child(read, limits, result[1], errors[1]);
   }
-  close(channel[1]);
-  int status = 0;
-  const bool ended = wait_for(child, limits, status);
+  close(result[1]);
+  close(errors[1]);
+  if (child < 0) {
+    close(result[0]);
+    close(errors[0]);
+    return ProbeResult{ProbeEnd::kNoVerdict, 0, "the reader could not be started", {}};
+  }
+  std::string text = drain(errors[0]);
+  close(errors[0]);
   int value = 0;
-  const bool received =
-      ::read(channel[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
-  close(channel[0]);
-  if (!ended) {
-    return ProbeResult{false, 0, "the reader did not finish within its time limit"};
+  ssize_t got = 0;
+  do {
+    got = ::read(result[0], &value, sizeof value);
+  } while (got < 0 && errno == EINTR);
+  close(result[0]);
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status)) {
-    return ProbeResult{false, 0,
-                       "the reader was ended by signal " + std::to_string(WTERMSIG(status))};
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received) {
-    return ProbeResult{false, 0,
-                       "the reader stopped with exit status " +
-                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)};
-  }
-  return ProbeResult{true, value, {}};
+  return classify(status, usage, limits, got == static_cast<ssize_t>(sizeof value), value,
+                  std::move(text));
 }
 
 }  // namespace zun_driver
