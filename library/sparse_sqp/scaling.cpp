@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ constexpr double kNonlinearThreshold = 0.01;  // below it a nonlinear column or 
 constexpr double kBigShare = 0.1;             // share of the infinite bound that counts as big
 constexpr double kNearOneLow = 0.5;
 constexpr double kNearOneHigh = 2.0;
+// Share of its row's largest element up to which an element is taken for what rounding left of
+// a 0: a thousand units in the last place of that largest element.
+constexpr double kRoundingShare = 1.0e3 * std::numeric_limits<double>::epsilon();
 
 // Geometric mean of the smallest (floored at a share of the largest) and the largest value.
 double geometric_mean(double smallest, double largest) {
@@ -52,7 +56,6 @@ class ScaleRun {
     big_ = kBigShare * w(rw::kInfiniteBoundSize);
     first_row_ = option_ == kLinearPartOnly ? r.ncnln + 1 : 1;
     first_col_ = option_ == kLinearPartOnly ? r.nnl + 1 : 1;
-    negligible_ = w(rw::kEpsPow067);
   }
 
   void run() {
@@ -87,11 +90,11 @@ class ScaleRun {
     }
   }
 
-  // Whether an element |a(i,j)| = v shapes the scales.  One at most eps^0.67 times the largest
-  // of its row (what rounding leaves of a coefficient that should be 0) would otherwise give
-  // its column a scale near 1/v, and the reduction of large scales would then shrink every
-  // other scale by as much.
-  bool counts(int i, double v) const { return v > 0.0 && v > negligible_ * row_max_[i - 1]; }
+  // Whether an element |a(i,j)| = v shapes the scales.  One of rounding size against the
+  // largest of its row (what rounding leaves of a coefficient that should be 0) would otherwise
+  // give its column a scale near 1/v, and the reduction of large scales would then shrink every
+  // other scale by as much.  Any larger element is a real coefficient and is scaled.
+  bool counts(int i, double v) const { return v > 0.0 && v > kRoundingShare * row_max_[i - 1]; }
 
   double& row_scale(int i) { return s_[a_.n + i - 1]; }
 
@@ -311,7 +314,6 @@ class ScaleRun {
   double big_ = 0.0;
   int first_row_ = 1;
   int first_col_ = 1;
-  double negligible_ = 0.0;      // share of a row's largest element below which one is ignored
   std::vector<double> row_max_;  // M
 };
 

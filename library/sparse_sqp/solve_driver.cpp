@@ -11,6 +11,7 @@
 #include "library/platform/format.h"
 #include "library/sparse_sqp/exit_codes.h"
 #include "library/sparse_sqp/exit_messages.h"
+#include "library/sparse_sqp/final_point_check.h"
 #include "library/sparse_sqp/final_report.h"
 #include "library/sparse_sqp/jacobian_auxiliary.h"
 #include "library/sparse_sqp/linear_phases.h"
@@ -194,6 +195,50 @@ bool linear_rows_hold(const RunState& st) {
   return true;
 }
 
+// The variables and the linear rows at the final point against the user's own bounds: the
+// x(j) in the user's units and the activities A x from the caller's matrix, so that neither the
+// scales nor the slacks can hide a missed bound.
+BoundViolations user_bound_violations(const RunState& st) {
+  std::vector<double> x(st.p.xv, st.p.xv + st.n);
+  if (st.scaled) {
+    const double* s = st.scales();
+    for (int j = 0; j < st.n; ++j) x[static_cast<std::size_t>(j)] *= s[j];
+  }
+  UserBounds u;
+  u.n = st.n;
+  u.m = st.m;
+  u.first_linear_row = st.ncnln + 1;
+  u.aval = st.p.aval;
+  u.ha = st.p.ha;
+  u.ka = st.p.ka;
+  u.bl = st.p.bl;
+  u.bu = st.p.bu;
+  u.infinite_bound = st.real(rw::kInfiniteBoundSize);
+  u.tolerance = st.real(rw::kMinorFeasibilityTol);
+  return bound_violations(u, x.data());
+}
+
+// A verdict of a feasible point (optimal, feasible, or feasible without the requested accuracy)
+// must not stand on a point that breaks a linear row or a bound.  Slacks that disagree with
+// their rows are a numerical error; a point beyond a bound of the user's problem ends the run as
+// infeasible, with the number and the sum of the bounds it misses.  The feasible-point problem
+// runs without elastic mode, so the phase-1 point of an infeasible subproblem may be all it has.
+void check_feasible_verdict(RunState& st) {
+  const bool feasible_verdict =
+      (st.end_class == end_class::kConverged && st.nonlinear_infeasible == 0) ||
+      st.end_class == end_class::kAccuracyNotAchieved;
+  if (!feasible_verdict) return;
+  if (!linear_rows_hold(st)) {
+    st.end_class = end_class::kLinearNumericalError;
+    return;
+  }
+  const BoundViolations v = user_bound_violations(st);
+  if (v.count == 0) return;
+  st.end_class = end_class::kInfeasible;
+  *st.p.ninfs = v.count;
+  *st.p.suminf = v.sum;
+}
+
 // The stages up to the end of the passes; st.end_class holds the result.
 void run_stages(RunState& st) {
   count_rows(st);
@@ -222,11 +267,7 @@ void run_stages(RunState& st) {
   if (st.nnl < 1) rescale_problem(st);
   st.end_class = run_major_stages(st);
   if (st.end_class < 0) st.end_class = end_class::kUserStop;
-  // A verdict of a feasible point must not stand on a point that breaks a linear row.
-  const bool feasible_verdict =
-      (st.end_class == end_class::kConverged && st.nonlinear_infeasible == 0) ||
-      st.end_class == end_class::kAccuracyNotAchieved;
-  if (feasible_verdict && !linear_rows_hold(st)) st.end_class = end_class::kLinearNumericalError;
+  check_feasible_verdict(st);
 }
 
 // The end class as the exit message reads it: the LU failures remapped.

@@ -163,11 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  1,
                  2,
-                 2},
-        // An element that rounding left of a 0 shapes no scale: were x's column scaled by
-        // it, the reduction of large scales would bring y's scale to about 1e-11.
-        KeepCase{
-            "NegligibleElement", {{1e-16, 1.0}}, {1, -kInf, -kInf}, {4, kInf, 10}, 0, 0, 0, 1, 2}));
+                 2}));
+
+// The row [v 1] with x in [1, 4] and y free: an element of rounding size against its row's
+// largest (at most 1e3 x 2^-52 = 2.2e-13 times it) is what rounding left of a 0 and shapes no
+// scale (were x's column scaled by it, the reduction of large scales would bring y's scale to
+// about 1e-11); a larger one is a real coefficient, and x's column is scaled by it.
+class RoundingSizeElement : public ::testing::TestWithParam<double> {};
+
+TEST_P(RoundingSizeElement, ShapesAScaleOnlyAboveRoundingSize) {
+  const double v = GetParam();
+  SmallWorkspace w;
+  w.i(iw::kScaleOption) = 2;
+  OwnedMatrix a({{v, 1.0}});
+  const Scaled sc = scales_of(a.view, {1, -kInf, -kInf}, {4, kInf, 10}, w);
+  const bool rounding = v <= 1e3 * std::numeric_limits<double>::epsilon();
+  EXPECT_EQ(sc.s[1] == 1.0, rounding) << "y's scale " << sc.s[1];
+  EXPECT_EQ(sc.s[0] > 1e3, !rounding) << "x's scale " << sc.s[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements,
+                         RoundingSizeElement,
+                         ::testing::Values(1e-20, 1e-16, 2.2e-13, 2.3e-13, 1e-12, 1e-9));
 
 // A free row takes no part in the column scales: adding one leaves them as they were.
 TEST(Scaling, FreeRowDoesNotMoveColumnScales) {
