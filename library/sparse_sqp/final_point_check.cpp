@@ -27,7 +27,8 @@ BoundViolations bound_violations(const UserBounds& p, const double* x) {
   for (int j = 0; j < p.n; ++j) {
     add_miss(p, x[j], p.bl[j], p.bu[j], v);
     for (int k = p.ka[j] - 1; k < p.ka[j + 1] - 1; ++k) {
-      if (p.ha[k] >= p.first_linear_row) ax[static_cast<std::size_t>(p.ha[k] - 1)] += p.aval[k] * x[j];
+      if (p.ha[k] >= p.first_linear_row)
+        ax[static_cast<std::size_t>(p.ha[k] - 1)] += p.aval[k] * x[j];
     }
   }
   for (int i = p.first_linear_row - 1; i < p.m; ++i) {

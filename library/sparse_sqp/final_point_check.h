@@ -10,7 +10,7 @@ namespace zun {
 struct UserBounds {
   int n = 0;
   int m = 0;
-  int first_linear_row = 1;     // 1-based; M + 1 when there is none
+  int first_linear_row = 1;      // 1-based; M + 1 when there is none
   const double* aval = nullptr;  // size NNZ
   const int* ha = nullptr;       // size NNZ
   const int* ka = nullptr;       // size N + 1
