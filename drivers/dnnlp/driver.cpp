@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "asl.h"
 #include "drivers/common/asl_record.h"
@@ -40,6 +41,7 @@ void send_solver_options() {
 // The solver's arguments that the driver owns besides the arrays.
 struct SolverCall {
   DenseArrays d;
+  std::vector<double> start;  // the start point, as d.x holds it before the solve
   int irevcm = zun::request::kDone;
   int niter = 0;
   double objv = 0.0;
@@ -76,7 +78,7 @@ void print_closing_lines(int ifail, bool unbounded) {
 }
 
 void write_solution(const SolverCall& s) {
-  const bool unbounded = seems_unbounded(s.ifail, s.d, s.objv);
+  const bool unbounded = seems_unbounded(s.ifail, s.d, s.start, keyword_values().optimality);
   print_closing_lines(s.ifail, unbounded);
   std::copy(s.d.x.begin(), s.d.x.begin() + n_var, X0);
   copy_row_multipliers(s.d, pi0);
@@ -95,6 +97,7 @@ int run_driver(int /*argc*/, char** argv) {
   SolverCall s;
   try {
     s.d = build_dense_arrays(road.problem->shape);
+    s.start = s.d.x;
   } catch (const std::bad_alloc&) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
