@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,15 +306,17 @@ TEST_P(EvaluationError, AtTheStartPointStopsTheSolve) {
   EXPECT_EQ(sol.y.size(), 5u);
 }
 
-// Problems whose first trial point lies where a row cannot be used: from (1, 1) the objective
-// (x1 + 2)^2 - log(x2) of a log_error.nl variant sends it to x1 < 0, where log(x1) in row 3 is
-// undefined, and overflow.nl's to x2 > 1.9013, where its row 2 overflows.  The stop leaves that
-// trial point in the .sol.
+// Problems whose first trial point lies where the model cannot be used: from (1, 1) the
+// objective (x1 + 2)^2 - log(x2) of a log_error.nl variant sends it to x1 < 0, where log(x1) in
+// row 3 is undefined; overflow.nl's to x2 > 1.9013, where its row 2 overflows; and
+// min (x - 3)^2 + ln x, x free, from 100 to x < 0.  The stop leaves in the .sol the point
+// that the solution table shows, where everything evaluates.
 struct TrialError {
   const char* name;
-  const char* file;
+  const char* file;  // a bundled problem, or null: `to` is the problem's text
   const char* from;  // a fragment of the file's text and what replaces it; null: the file
   const char* to;
+  const char* message;
 };
 
 void PrintTo(const TrialError& e, std::ostream* os) { *os << e.name; }
@@ -321,33 +324,60 @@ void PrintTo(const TrialError& e, std::ostream* os) { *os << e.name; }
 class EvaluationErrorAtATrialPoint : public DnnlpProgram,
                                      public ::testing::WithParamInterface<TrialError> {};
 
-TEST_P(EvaluationErrorAtATrialPoint, LeavesThatPointInTheSolution) {
+// The values of the solution table's variable lines ("V", number, state, value, ...), in order.
+std::vector<double> table_values(const std::string& output) {
+  std::vector<double> values;
+  std::size_t at = output.rfind(" Varbl State");
+  while (at != std::string::npos && (at = output.find("\n V ", at)) != std::string::npos) {
+    ++at;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    std::istringstream fields(line);
+    std::string v, number, state, value;
+    fields >> v >> number >> state >> value;
+    values.push_back(value == "." ? 0.0 : std::strtod(value.c_str(), nullptr));
+  }
+  return values;
+}
+
+TEST_P(EvaluationErrorAtATrialPoint, LeavesTheTablesPointInTheSolution) {
   const TrialError& c = GetParam();
-  const std::string s = c.from != nullptr ? variant(c.file, c.from, c.to) : stub(c.file);
+  const std::string s = c.file == nullptr   ? write_problem(c.name, c.to)
+                        : c.from != nullptr ? variant(c.file, c.from, c.to)
+                                            : stub(c.file);
   const RunResult r = run({s, "-AMPL"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(in_order(r.output, {"Error while evaluating constraints, terminating.\n",
-                                  std::string(kFlagLine) + "-1\n"}))
-      << r.output;
+  EXPECT_TRUE(in_order(r.output, {c.message, std::string(kFlagLine) + "-1\n"})) << r.output;
   const Solution sol = read_solution(s);
   ASSERT_TRUE(sol.read) << r.output;
+  EXPECT_EQ(sol.message.rfind(kConsultManual, 0), 0u) << sol.message;
+  const std::vector<double> table = table_values(r.output);
+  ASSERT_EQ(sol.x.size(), table.size()) << r.output;
+  for (std::size_t j = 0; j < table.size(); ++j) {
+    EXPECT_NEAR(sol.x[j], table[j], 1e-5 * (1.0 + std::fabs(table[j]))) << j;
+  }
   spnlp_test::LoadedProblem problem(s);
   ASSERT_TRUE(problem.loaded());
-  ASSERT_EQ(static_cast<int>(sol.x.size()), problem.counts().n_var);
-  bool unusable = false;
+  bool error = false;
+  EXPECT_TRUE(std::isfinite(problem.objective(0, sol.x, error)));
   for (int i = 0; i < problem.counts().n_con; ++i) {
-    bool error = false;
-    const double value = problem.constraint(i, sol.x, error);
-    unusable = unusable || error || !std::isfinite(value);
+    EXPECT_TRUE(std::isfinite(problem.constraint(i, sol.x, error))) << "row " << i;
   }
-  EXPECT_TRUE(unusable) << sol.x[0] << " " << sol.x[1];
+  EXPECT_FALSE(error);
 }
+
+constexpr const char* kRowError = "Error while evaluating constraints, terminating.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows,
     EvaluationErrorAtATrialPoint,
-    ::testing::Values(TrialError{"undefined", "log_error.nl", "o0\nv0\nn-2\n", "o0\nv0\nn2\n"},
-                      TrialError{"overflow", "overflow.nl", nullptr, nullptr}),
+    ::testing::Values(
+        TrialError{"undefined", "log_error.nl", "o0\nv0\nn-2\n", "o0\nv0\nn2\n", kRowError},
+        TrialError{"overflow", "overflow.nl", nullptr, nullptr, kRowError},
+        TrialError{"objective", nullptr, nullptr,
+                   "g3 1 1 0\n 1 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+                   " 0 0 0 0 0\nO0 0\no0\no5\no0\nv0\nn-3\nn2\no43\nv0\nx1\n0 100\nb\n3\nG0 1\n"
+                   "0 0\n",
+                   "Error while evaluating objective function, terminating.\n"}),
     [](const ::testing::TestParamInfo<TrialError>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
