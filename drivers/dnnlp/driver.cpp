@@ -77,8 +77,20 @@ void print_closing_lines(int ifail, bool unbounded) {
   if (unbounded) Printf(kUnboundedLine);
 }
 
-void write_solution(const SolverCall& s) {
-  const bool unbounded = seems_unbounded(s.ifail, s.d, s.start, keyword_values().optimality);
+// The problem's functions at a probe point of the unbounded verdict, evaluated silently.
+ProbeFunctions probe_functions(const ObjectiveChoice& objective) {
+  return [objective](std::vector<double>& x, double& f, std::vector<double>& c) {
+    if (!objective_value(objective, x.data(), f)) return false;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      if (!constraint_value(static_cast<int>(k), x.data(), c[k])) return false;
+    }
+    return true;
+  };
+}
+
+void write_solution(const SolverCall& s, const ObjectiveChoice& objective) {
+  const bool unbounded = seems_unbounded(s.ifail, s.d, s.start, keyword_values().optimality,
+                                         probe_functions(objective));
   print_closing_lines(s.ifail, unbounded);
   std::copy(s.d.x.begin(), s.d.x.begin() + n_var, X0);
   copy_row_multipliers(s.d, pi0);
@@ -102,13 +114,14 @@ int run_driver(int /*argc*/, char** argv) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
   }
+  const ObjectiveChoice objective = objective_choice(road.problem->objective);
   try {
-    solve(s, objective_choice(road.problem->objective));
+    solve(s, objective);
   } catch (const std::bad_alloc&) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
   }
-  write_solution(s);
+  write_solution(s, objective);
   return zun_driver::kExitOk;
 }
 

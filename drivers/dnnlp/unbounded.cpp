@@ -26,6 +26,9 @@ constexpr double kRunFactor = 1e6;
 // default, with eps = 2^-53.
 const double kDefaultOptimality = std::pow(std::numeric_limits<double>::epsilon() / 2.0, 0.8);
 
+// The feasibility tolerance of a row at a probe point, relative to 1 + |bound|.
+constexpr double kProbeFeasibility = 1e-6;
+
 // A working-set normal whose part outside the span of the earlier ones is at most this share
 // of its length depends on them and is left out of the projection.
 constexpr double kDependent = 1e-10;
@@ -113,17 +116,10 @@ Vector reduced_gradient(const DenseArrays& d) {
 }
 
 // The point would be stationary, with the objective's size out of the test, but for the
-// descent that carries variables that ran far out further out toward absent bounds, and that
-// descent fails the test.
-bool runs_on_outward(const DenseArrays& d, const std::vector<double>& start, double optimality) {
+// descent that carries the variables marked in out further out, and that descent fails the
+// test.
+bool pulled_outward(const DenseArrays& d, const std::vector<int>& out, double optimality) {
   const auto n = static_cast<std::size_t>(d.n);
-  std::vector<int> out(n, 0);
-  bool any = false;
-  for (std::size_t j = 0; j < n; ++j) {
-    out[j] = outward_run(d.x[j], start[j], d.bl[j], d.bu[j]);
-    any = any || out[j] != 0;
-  }
-  if (!any) return false;
   const Vector r = reduced_gradient(d);
   double outward = 0.0, rest = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
@@ -135,12 +131,76 @@ bool runs_on_outward(const DenseArrays& d, const std::vector<double>& start, dou
   return std::sqrt(outward) >= test && std::sqrt(rest) < test;
 }
 
+// Row i (0-based over the linear then the nonlinear rows) at value v lies within its bounds.
+bool row_holds(const DenseArrays& d, int i, double v) {
+  const auto at = static_cast<std::size_t>(d.n + i);
+  const double lower = d.bl[at], upper = d.bu[at];
+  return (open_below(lower) || v >= lower - kProbeFeasibility * (1.0 + std::fabs(lower))) &&
+         (open_above(upper) || v <= upper + kProbeFeasibility * (1.0 + std::fabs(upper)));
+}
+
+bool feasible(const DenseArrays& d, const Vector& x, const Vector& c) {
+  for (int k = 0; k < d.nclin; ++k) {
+    double v = 0.0;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      v += d.a[j * static_cast<std::size_t>(d.lda) + static_cast<std::size_t>(k)] * x[j];
+    }
+    if (!row_holds(d, k, v)) return false;
+  }
+  for (int k = 0; k < d.ncnln; ++k) {
+    if (!row_holds(d, d.nclin + k, c[static_cast<std::size_t>(k)])) return false;
+  }
+  return true;
+}
+
+// The variables marked in out, doubled again and again until every one reaches a tenth of the
+// infinite bound size: the problem stays feasible and its objective falls at every doubling.
+bool falls_without_end(const DenseArrays& d,
+                       const std::vector<int>& out,
+                       const ProbeFunctions& probe) {
+  const auto n = static_cast<std::size_t>(d.n);
+  const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
+  Vector x(d.x.begin(), d.x.begin() + static_cast<std::ptrdiff_t>(n));
+  Vector c(static_cast<std::size_t>(d.ncnln), 0.0);
+  double last = 0.0;
+  if (!probe(x, last, c)) return false;
+  for (bool short_of_far = true; short_of_far;) {
+    short_of_far = false;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (out[j] == 0) continue;
+      x[j] *= 2.0;
+      short_of_far = short_of_far || std::fabs(x[j]) < far;
+    }
+    double f = 0.0;
+    if (!probe(x, f, c) || !(f < last) || !feasible(d, x, c)) return false;
+    last = f;
+  }
+  return true;
+}
+
+// Variables far out toward absent bounds, a descent that carries them further out, and a
+// ray along which the problem stays feasible and the objective falls without end.
+bool runs_on_outward(const DenseArrays& d,
+                     const std::vector<double>& start,
+                     double optimality,
+                     const ProbeFunctions& probe) {
+  const auto n = static_cast<std::size_t>(d.n);
+  std::vector<int> out(n, 0);
+  bool any = false;
+  for (std::size_t j = 0; j < n; ++j) {
+    out[j] = outward_run(d.x[j], start[j], d.bl[j], d.bu[j]);
+    any = any || out[j] != 0;
+  }
+  return any && pulled_outward(d, out, optimality) && falls_without_end(d, out, probe);
+}
+
 }  // namespace
 
 bool seems_unbounded(int ifail,
                      const DenseArrays& d,
                      const std::vector<double>& start,
-                     double optimality) {
+                     double optimality,
+                     const ProbeFunctions& probe) {
   if (ifail != zun::dense_exit::kOptimal && ifail != zun::dense_exit::kAccuracyNotAchieved &&
       ifail != zun::dense_exit::kCannotImprove) {
     return false;
@@ -148,7 +208,7 @@ bool seems_unbounded(int ifail,
   for (int j = 0; j < d.n; ++j) {
     if (ran_off(d.x[j], d.bl[j], d.bu[j])) return true;
   }
-  return runs_on_outward(d, start, optimality);
+  return runs_on_outward(d, start, optimality, probe);
 }
 
 }  // namespace dnnlp

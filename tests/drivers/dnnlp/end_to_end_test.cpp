@@ -585,6 +585,11 @@ constexpr const char* kFarBowl =
     "g3 1 1 0\n 2 0 1 0 0\n 0 1\n 0 0\n 0 2 0\n 0 0 0 1\n 0 0 0 0 0\n 0 2\n 0 0\n"
     " 0 0 0 0 0\nO0 0\no0\no5\no0\nv0\nn-1e12\nn2\no5\no0\nv1\nn-1\nn2\nb\n3\n3\nG0 2\n"
     "0 0\n1 0\n";
+// min -x + exp(x / 1e12), x free: f* = 1e12 (1 - ln 1e12) at x = 1e12 ln 1e12 = 2.76e13,
+// beyond a long stretch where the objective falls like -x.
+constexpr const char* kLinearStretch =
+    "g3 1 1 0\n 1 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no44\no3\nv0\nn1e12\nb\n3\nG0 1\n0 -1\n";
 // min -y subject to y + x^2 <= 1e13, free, from (1, 0): f* = -1e13 at (0, 1e13).
 constexpr const char* kCappedByAParabola =
     "g3 1 1 0\n 2 1 1 0 0\n 1 0\n 0 0\n 1 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 1\n 0 0\n"
@@ -624,7 +629,8 @@ INSTANTIATE_TEST_SUITE_P(
         FarPoint{"free_carries_the_maximum", kFreeCarriesTheMaximum, false, -1, 2e14},
         FarPoint{"far_minimum", kFarMinimum, false, -1, -2.5e11},
         FarPoint{"far_bowl", kFarBowl, false, -1, 0.0},
-        FarPoint{"capped_by_a_parabola", kCappedByAParabola, false, -1, -1e13}),
+        FarPoint{"capped_by_a_parabola", kCappedByAParabola, false, -1, -1e13},
+        FarPoint{"linear_stretch", kLinearStretch, false}),
     [](const ::testing::TestParamInfo<FarPoint>& info) { return std::string(info.param.name); });
 
 // HS13 (optimum f* = 1 at (1, 0), where the constraint qualification fails): the solve may end
