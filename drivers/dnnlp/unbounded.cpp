@@ -24,7 +24,7 @@ constexpr double kRunFactor = 1e6;
 
 // The optimality tolerance of the test when the user sets none: eps^0.8, the keyword's stated
 // default, with eps = 2^-53.
-const double kDefaultOptimality = std::pow(std::numeric_limits<double>::epsilon() / 2.0, 0.8);
+double default_optimality() { return std::pow(std::numeric_limits<double>::epsilon() / 2.0, 0.8); }
 
 // The feasibility tolerance of a row at a probe point, relative to 1 + |bound|.
 constexpr double kProbeFeasibility = 1e-6;
@@ -126,7 +126,7 @@ bool pulled_outward(const DenseArrays& d, const std::vector<int>& out, double op
     (out[j] != 0 && -r[j] * out[j] > 0.0 ? outward : rest) += r[j] * r[j];
   }
   const Vector g(d.objg.begin(), d.objg.begin() + static_cast<std::ptrdiff_t>(n));
-  const double tolerance = optimality > 0.0 ? optimality : kDefaultOptimality;
+  const double tolerance = optimality > 0.0 ? optimality : default_optimality();
   const double test = std::sqrt(tolerance) * std::max(1.0, std::sqrt(dot(g, g)));
   return std::sqrt(outward) >= test && std::sqrt(rest) < test;
 }
