@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "asl.h"
 #include "drivers/common/asl_record.h"
@@ -40,6 +41,7 @@ void send_solver_options() {
 // The solver's arguments that the driver owns besides the arrays.
 struct SolverCall {
   DenseArrays d;
+  std::vector<double> start;  // the start point, as d.x holds it before the solve
   int irevcm = zun::request::kDone;
   int niter = 0;
   double objv = 0.0;
@@ -75,8 +77,20 @@ void print_closing_lines(int ifail, bool unbounded) {
   if (unbounded) Printf(kUnboundedLine);
 }
 
-void write_solution(const SolverCall& s) {
-  const bool unbounded = seems_unbounded(s.ifail, s.d, s.objv);
+// The problem's functions at a probe point of the unbounded verdict, evaluated silently.
+ProbeFunctions probe_functions(const ObjectiveChoice& objective) {
+  return [objective](std::vector<double>& x, double& f, std::vector<double>& c) {
+    if (!objective_value(objective, x.data(), f)) return false;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      if (!constraint_value(static_cast<int>(k), x.data(), c[k])) return false;
+    }
+    return true;
+  };
+}
+
+void write_solution(const SolverCall& s, const ObjectiveChoice& objective) {
+  const bool unbounded = seems_unbounded(s.ifail, s.d, s.start, keyword_values().optimality,
+                                         probe_functions(objective));
   print_closing_lines(s.ifail, unbounded);
   std::copy(s.d.x.begin(), s.d.x.begin() + n_var, X0);
   copy_row_multipliers(s.d, pi0);
@@ -95,17 +109,19 @@ int run_driver(int /*argc*/, char** argv) {
   SolverCall s;
   try {
     s.d = build_dense_arrays(road.problem->shape);
+    s.start = s.d.x;
   } catch (const std::bad_alloc&) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
   }
+  const ObjectiveChoice objective = objective_choice(road.problem->objective);
   try {
-    solve(s, objective_choice(road.problem->objective));
+    solve(s, objective);
   } catch (const std::bad_alloc&) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
   }
-  write_solution(s);
+  write_solution(s, objective);
   return zun_driver::kExitOk;
 }
 

@@ -39,15 +39,8 @@ bool constraints_failed() {
 }
 
 bool answer_objective(int code, const ObjectiveChoice& objective, DenseArrays& d, double& objv) {
-  if (wants_objective_value(code)) {
-    if (objective.index < 0) {
-      objv = 0.0;
-    } else {
-      fint error = 0;
-      const real value = objval(objective.index, d.x.data(), &error);
-      if (error != 0 || !std::isfinite(value)) return objective_failed();
-      objv = objective.sign * value;
-    }
+  if (wants_objective_value(code) && !objective_value(objective, d.x.data(), objv)) {
+    return objective_failed();
   }
   if (wants_objective_gradient(code) && objective.index >= 0) {
     fint error = 0;
@@ -79,10 +72,9 @@ bool answer_constraints(int code, DenseArrays& d) {
   if (wants_constraint_values(code)) {
     for (int k = 0; k < d.ncnln; ++k) {
       if (d.needrow[static_cast<std::size_t>(k)] <= 0) continue;
-      fint error = 0;
-      const real value = conival(k, d.x.data(), &error);
-      if (error != 0 || !std::isfinite(value)) return constraints_failed();
-      d.c[static_cast<std::size_t>(k)] = value;
+      if (!constraint_value(k, d.x.data(), d.c[static_cast<std::size_t>(k)])) {
+        return constraints_failed();
+      }
     }
   }
   if (wants_jacobian(code)) {
@@ -101,6 +93,26 @@ bool answer_constraints(int code, DenseArrays& d) {
 }
 
 }  // namespace
+
+bool objective_value(const ObjectiveChoice& objective, double* x, double& value) {
+  if (objective.index < 0) {
+    value = 0.0;
+    return true;
+  }
+  fint error = 0;
+  const real v = objval(objective.index, x, &error);
+  if (error != 0 || !std::isfinite(v)) return false;
+  value = objective.sign * v;
+  return true;
+}
+
+bool constraint_value(int row, double* x, double& value) {
+  fint error = 0;
+  const real v = conival(row, x, &error);
+  if (error != 0 || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
 
 ObjectiveChoice objective_choice(int index) {
   ObjectiveChoice choice;

@@ -14,6 +14,14 @@ struct ObjectiveChoice {
 // The objective as the solver sees it for the objective `index` (-1 none) of the ASL record.
 ObjectiveChoice objective_choice(int index);
 
+// The objective as the solver sees it at x (n values), 0.0 without an objective; false, with
+// nothing printed and value unchanged, after an evaluation error or a value that is not finite.
+bool objective_value(const ObjectiveChoice& objective, double* x, double& value);
+
+// The body of nonlinear constraint `row` (0-based, the ASL's numbering) at x; false, with nothing
+// printed and value unchanged, after an evaluation error or a value that is not finite.
+bool constraint_value(int row, double* x, double& value);
+
 // Evaluates what request `irevcm` asks for at d.x into objv, d.objg, d.c or d.jacnl (rows
 // with d.needrow(k) > 0 only; the ASL's constraint gradients in compact mode, congrd_mode 1,
 // scattered by the variable numbers of the row's Jacobian list).  Without an objective the

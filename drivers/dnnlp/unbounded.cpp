@@ -1,7 +1,12 @@
 // The driver's own verdict on a solve that has followed an objective without a lower bound.
 #include "drivers/dnnlp/unbounded.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "library/dense_sqp/dense_sqp.h"
 
@@ -13,36 +18,197 @@ namespace {
 // a variable must be before it counts as run off.
 constexpr double kUnboundedShare = 0.1;
 
-// The objective below which a solve that can still move toward an absent bound has followed
-// the objective downhill without end: a tenth of spnlp's default Unbounded Objective.  The
-// relative convergence tests pass on such points once the objective dwarfs its gradient.
-constexpr double kUnboundedObjective = 0.1 * 1e15;
+// A variable has run far out once it has moved by more than this many times the scale of its
+// start, 1 + |start|.
+constexpr double kRunFactor = 1e6;
+
+// The optimality tolerance of the test when the user sets none: eps^0.8, the keyword's stated
+// default, with eps = 2^-53.
+double default_optimality() { return std::pow(std::numeric_limits<double>::epsilon() / 2.0, 0.8); }
+
+// The feasibility tolerance of a row at a probe point, relative to 1 + |bound|.
+constexpr double kProbeFeasibility = 1e-6;
+
+// A working-set normal whose part outside the span of the earlier ones is at most this share
+// of its length depends on them and is left out of the projection.
+constexpr double kDependent = 1e-10;
+
+// The solver's state codes of a variable or row at the end of the solve: 1 to 3 at a bound
+// (lower, upper, equal), 4 a variable held temporarily; all of them are in the working set.
+constexpr int kAtLower = 1;
+constexpr int kTemporarilyFixed = 4;
+
+using Vector = std::vector<double>;
+
+bool open_above(double upper) { return upper >= zun::kDefaultInfiniteBound; }
+bool open_below(double lower) { return lower <= -zun::kDefaultInfiniteBound; }
 
 bool ran_off(double xj, double lower, double upper) {
   if (!std::isfinite(xj)) return true;
   const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
-  return (xj >= far && upper >= zun::kDefaultInfiniteBound) ||
-         (xj <= -far && lower <= -zun::kDefaultInfiniteBound);
+  return (xj >= far && open_above(upper)) || (xj <= -far && open_below(lower));
 }
 
-bool on_an_open_side(double xj, double lower, double upper) {
-  return (xj > 0.0 && upper >= zun::kDefaultInfiniteBound) ||
-         (xj < 0.0 && lower <= -zun::kDefaultInfiniteBound);
+// +1 (or -1) when the variable has moved up (or down) by more than kRunFactor (1 + |x0|) and
+// stands on that side of zero with no bound there; else 0.
+int outward_run(double xj, double x0, double lower, double upper) {
+  const double moved = xj - x0;
+  if (!(std::fabs(moved) > kRunFactor * (1.0 + std::fabs(x0)))) return 0;
+  if (moved > 0.0 && xj > 0.0 && open_above(upper)) return 1;
+  if (moved < 0.0 && xj < 0.0 && open_below(lower)) return -1;
+  return 0;
+}
+
+bool in_working_set(int state) { return state >= kAtLower && state <= kTemporarilyFixed; }
+
+double dot(const Vector& u, const Vector& v) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j < u.size(); ++j) sum += u[j] * v[j];
+  return sum;
+}
+
+// v less its projections on the orthonormal vectors of basis, twice over for accuracy.
+void remove_projections(const std::vector<Vector>& basis, Vector& v) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Vector& q : basis) {
+      const double t = dot(q, v);
+      for (std::size_t j = 0; j < v.size(); ++j) v[j] -= t * q[j];
+    }
+  }
+}
+
+// The normal of general row k of the working set (0-based over the linear then the nonlinear
+// rows) over the variables outside the working set; the others count as 0.
+Vector row_normal(const DenseArrays& d, int k, const std::vector<bool>& held) {
+  Vector v(static_cast<std::size_t>(d.n), 0.0);
+  for (int j = 0; j < d.n; ++j) {
+    if (held[static_cast<std::size_t>(j)]) continue;
+    const auto at = static_cast<std::size_t>(j);
+    v[at] = k < d.nclin ? d.a[at * static_cast<std::size_t>(d.lda) + static_cast<std::size_t>(k)]
+                        : d.jacnl[at * static_cast<std::size_t>(d.ldcj) +
+                                  static_cast<std::size_t>(k - d.nclin)];
+  }
+  return v;
+}
+
+// The objective gradient less its least-squares fit by the normals of the final working set
+// (variables at a bound held, rows at a bound): minus the steepest descent direction along
+// which the working set stays put.
+Vector reduced_gradient(const DenseArrays& d) {
+  const auto n = static_cast<std::size_t>(d.n);
+  std::vector<bool> held(n);
+  for (std::size_t j = 0; j < n; ++j) held[j] = in_working_set(d.istate[j]);
+  std::vector<Vector> basis;
+  for (int k = 0; k < d.nclin + d.ncnln; ++k) {
+    if (!in_working_set(d.istate[n + static_cast<std::size_t>(k)])) continue;
+    Vector v = row_normal(d, k, held);
+    const double length = std::sqrt(dot(v, v));
+    remove_projections(basis, v);
+    const double rest = std::sqrt(dot(v, v));
+    if (!(rest > kDependent * length)) continue;
+    for (double& vj : v) vj /= rest;
+    basis.push_back(std::move(v));
+  }
+  Vector r(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) r[j] = held[j] ? 0.0 : d.objg[j];
+  remove_projections(basis, r);
+  return r;
+}
+
+// The point would be stationary, with the objective's size out of the test, but for the
+// descent that carries the variables marked in out further out, and that descent fails the
+// test.
+bool pulled_outward(const DenseArrays& d, const std::vector<int>& out, double optimality) {
+  const auto n = static_cast<std::size_t>(d.n);
+  const Vector r = reduced_gradient(d);
+  double outward = 0.0, rest = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    (out[j] != 0 && -r[j] * out[j] > 0.0 ? outward : rest) += r[j] * r[j];
+  }
+  const Vector g(d.objg.begin(), d.objg.begin() + static_cast<std::ptrdiff_t>(n));
+  const double tolerance = optimality > 0.0 ? optimality : default_optimality();
+  const double test = std::sqrt(tolerance) * std::max(1.0, std::sqrt(dot(g, g)));
+  return std::sqrt(outward) >= test && std::sqrt(rest) < test;
+}
+
+// Row i (0-based over the linear then the nonlinear rows) at value v lies within its bounds.
+bool row_holds(const DenseArrays& d, int i, double v) {
+  const auto at = static_cast<std::size_t>(d.n + i);
+  const double lower = d.bl[at], upper = d.bu[at];
+  return (open_below(lower) || v >= lower - kProbeFeasibility * (1.0 + std::fabs(lower))) &&
+         (open_above(upper) || v <= upper + kProbeFeasibility * (1.0 + std::fabs(upper)));
+}
+
+bool feasible(const DenseArrays& d, const Vector& x, const Vector& c) {
+  for (int k = 0; k < d.nclin; ++k) {
+    double v = 0.0;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      v += d.a[j * static_cast<std::size_t>(d.lda) + static_cast<std::size_t>(k)] * x[j];
+    }
+    if (!row_holds(d, k, v)) return false;
+  }
+  for (int k = 0; k < d.ncnln; ++k) {
+    if (!row_holds(d, d.nclin + k, c[static_cast<std::size_t>(k)])) return false;
+  }
+  return true;
+}
+
+// The variables marked in out, doubled again and again until every one reaches a tenth of the
+// infinite bound size: the problem stays feasible and its objective falls at every doubling.
+bool falls_without_end(const DenseArrays& d,
+                       const std::vector<int>& out,
+                       const ProbeFunctions& probe) {
+  const auto n = static_cast<std::size_t>(d.n);
+  const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
+  Vector x(d.x.begin(), d.x.begin() + static_cast<std::ptrdiff_t>(n));
+  Vector c(static_cast<std::size_t>(d.ncnln), 0.0);
+  double last = 0.0;
+  if (!probe(x, last, c)) return false;
+  for (bool short_of_far = true; short_of_far;) {
+    short_of_far = false;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (out[j] == 0) continue;
+      x[j] *= 2.0;
+      short_of_far = short_of_far || std::fabs(x[j]) < far;
+    }
+    double f = 0.0;
+    if (!probe(x, f, c) || !(f < last) || !feasible(d, x, c)) return false;
+    last = f;
+  }
+  return true;
+}
+
+// Variables far out toward absent bounds, a descent that carries them further out, and a
+// ray along which the problem stays feasible and the objective falls without end.
+bool runs_on_outward(const DenseArrays& d,
+                     const std::vector<double>& start,
+                     double optimality,
+                     const ProbeFunctions& probe) {
+  const auto n = static_cast<std::size_t>(d.n);
+  std::vector<int> out(n, 0);
+  bool any = false;
+  for (std::size_t j = 0; j < n; ++j) {
+    out[j] = outward_run(d.x[j], start[j], d.bl[j], d.bu[j]);
+    any = any || out[j] != 0;
+  }
+  return any && pulled_outward(d, out, optimality) && falls_without_end(d, out, probe);
 }
 
 }  // namespace
 
-bool seems_unbounded(int ifail, const DenseArrays& d, double objective) {
+bool seems_unbounded(int ifail,
+                     const DenseArrays& d,
+                     const std::vector<double>& start,
+                     double optimality,
+                     const ProbeFunctions& probe) {
   if (ifail != zun::dense_exit::kOptimal && ifail != zun::dense_exit::kAccuracyNotAchieved &&
       ifail != zun::dense_exit::kCannotImprove) {
     return false;
   }
-  const bool objective_gone = objective <= -kUnboundedObjective;
   for (int j = 0; j < d.n; ++j) {
     if (ran_off(d.x[j], d.bl[j], d.bu[j])) return true;
-    if (objective_gone && on_an_open_side(d.x[j], d.bl[j], d.bu[j])) return true;
   }
-  return false;
+  return runs_on_outward(d, start, optimality, probe);
 }
 
 }  // namespace dnnlp

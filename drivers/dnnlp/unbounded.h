@@ -1,19 +1,47 @@
 // The driver's own verdict on a solve that has followed an objective without a lower bound.
+//
+// The dense solver has no unbounded exit: it ends such a solve either with a variable run off
+// toward the infinite bound size, or "optimal" far out, where its relative convergence tests
+// pass because the objective dwarfs its gradient.  The driver therefore writes "failed: the
+// problem seems to be unbounded" in place of the solver's message when it finds evidence that
+// a bounded problem cannot give.  The size of the objective, or the sign of a variable, is not
+// such evidence: bounded problems have optima of any size, and free variables at any value.
 #pragma once
+
+#include <functional>
+#include <vector>
 
 #include "drivers/dnnlp/dense_arrays.h"
 
 namespace dnnlp {
 
+// The problem's functions at a point x (n values): the objective as minimised into f and the
+// nonlinear constraint bodies into c (ncnln values, in the solver's order); false when they
+// cannot be evaluated there.
+using ProbeFunctions =
+    std::function<bool(std::vector<double>& x, double& f, std::vector<double>& c)>;
+
 // True when the solve ended as converged or stuck (IFAIL 0, 1 or 6) and either
 // - some variable of d.x has run off toward an absent bound (one at or beyond the infinite
 //   bound size) to a tenth of the infinite bound size, or is not finite at all; or
-// - the objective as minimised (the sign of a maximisation already applied) has fallen below
-//   minus a tenth of spnlp's default Unbounded Objective (1e15), the size at which spnlp calls
-//   a problem unbounded, while some variable lies on a side without a bound (positive with no
-//   upper bound, or negative with no lower bound).
-// A fixed variable or one between finite bounds never counts, however large its value, so a
-// huge objective over a bounded box keeps the solver's verdict.
-bool seems_unbounded(int ifail, const DenseArrays& d, double objective);
+// - the solve has gone far out along a ray that does not end: some variables have moved
+//   outward, toward a side without a bound, by more than a millionfold the scale of their
+//   start (1 + |start|); the point would be stationary, with the objective's size out of the
+//   test, but for the steepest descent within the solver's final working set (d.istate; the
+//   gradient d.objg, the rows of d.a and d.jacnl) that carries those variables further out,
+//   which is at least sqrt(optimality) x max(1, ||g||) long; and, with those variables doubled
+//   again and again until they reach a tenth of the infinite bound size (the others kept), the
+//   problem stays feasible (rows within 1e-6 (1 + |bound|)) and the objective falls at every
+//   doubling.
+// A bounded optimum stops the verdict on either count: its reduced gradient vanishes, however
+// large its objective or its free variables, and going further out raises its objective or
+// leaves its constraints.  start holds the start point (d.n values); optimality is the
+// optimality tolerance of the test, -1 for the keyword's default eps^0.8 (the solver's relative
+// test compares the same reduced gradient with sqrt(optimality) x max(|f| + 1, ||g||)).
+bool seems_unbounded(int ifail,
+                     const DenseArrays& d,
+                     const std::vector<double>& start,
+                     double optimality,
+                     const ProbeFunctions& probe);
 
 }  // namespace dnnlp

@@ -203,7 +203,10 @@ Tested convergence_tests(DenseRun& run, const QpSubproblemResult& qp, const Meas
   t.small_step = run.p.niter > 0 && s.r(rw::kLastStepLength) <= root_tol * xscale;
   const bool minimum = qp.inform == static_cast<int>(LsQpExit::kOptimal) ||
                        qp.inform == static_cast<int>(LsQpExit::kWeakMinimum);
-  t.tiny = m.feasible && m.pnorm <= eps8 * gscale && minimum;
+  // The direction is a length: it is measured against the point's own scale, as the step is,
+  // never against the objective's size, which would end a run with a large objective at its
+  // start.
+  t.tiny = m.feasible && m.pnorm <= eps8 * xscale && minimum;
   t.stuck = s.i(iw::kInfeasibleCount) > kStuckInfeasible || (!qp.feasible && t.small_step);
   t.converged = t.optimal && t.small_step;
   s.i(iw::kConvergenceTests) =

@@ -682,7 +682,10 @@ std::size_t first_difference_after_step(const DenseHarness& h) {
   return 0;
 }
 
-TEST_F(MajorExits, UserStopInsideASearchTrialReturnsItsValue) {
+// A stop request returns its value with the current point in X (the last point asked for
+// before the trial or the difference, where the problem could be evaluated), never the point
+// of the request that the caller refused.
+TEST_F(MajorExits, UserStopInsideASearchTrialReturnsItsValueAndTheCurrentPoint) {
   DenseHarness probe(rosenbrock(), {"Print level 0"});
   probe.run(-1);
   const std::size_t at = first_trial(probe);
@@ -692,13 +695,13 @@ TEST_F(MajorExits, UserStopInsideASearchTrialReturnsItsValue) {
   h.stop_value = -7;
   EXPECT_EQ(h.run(-1), -7);
   EXPECT_EQ(h.irevcm, 0);
-  EXPECT_EQ(h.x, h.log()[at].x);  // the trial point, not the last accepted one
-  EXPECT_NE(h.x, h.prob.x0);
+  EXPECT_EQ(h.x, h.log()[at - 1].x);
+  EXPECT_NE(h.x, h.log()[at].x);
   EXPECT_TRUE(printed(" Exit DNNLPF - User requested termination."));
   EXPECT_EQ(h.log().size(), at + 1);
 }
 
-TEST_F(MajorExits, UserStopInsideADifferenceRequestReturnsItsValue) {
+TEST_F(MajorExits, UserStopInsideADifferenceRequestReturnsItsValueAndTheCurrentPoint) {
   DenseHarness probe(rosenbrock(), {"Print level 0", "Derivative level 0"});
   withhold_for_level(probe, 0);
   probe.run(-1);
@@ -710,7 +713,8 @@ TEST_F(MajorExits, UserStopInsideADifferenceRequestReturnsItsValue) {
   h.stop_value = -3;
   EXPECT_EQ(h.run(-1), -3);
   EXPECT_EQ(h.log().size(), at + 1);
-  EXPECT_EQ(h.x, h.log()[at].x);  // the point of the difference request
+  EXPECT_EQ(h.x, h.log()[at - 1].x);
+  EXPECT_NE(h.x, h.log()[at].x);
 }
 
 // The first step lands on the minimum of the quadratic: the step was not small and the next

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,15 +306,17 @@ TEST_P(EvaluationError, AtTheStartPointStopsTheSolve) {
   EXPECT_EQ(sol.y.size(), 5u);
 }
 
-// Problems whose first trial point lies where a row cannot be used: from (1, 1) the objective
-// (x1 + 2)^2 - log(x2) of a log_error.nl variant sends it to x1 < 0, where log(x1) in row 3 is
-// undefined, and overflow.nl's to x2 > 1.9013, where its row 2 overflows.  The stop leaves that
-// trial point in the .sol.
+// Problems whose first trial point lies where the model cannot be used: from (1, 1) the
+// objective (x1 + 2)^2 - log(x2) of a log_error.nl variant sends it to x1 < 0, where log(x1) in
+// row 3 is undefined; overflow.nl's to x2 > 1.9013, where its row 2 overflows; and
+// min (x - 3)^2 + ln x, x free, from 100 to x < 0.  The stop leaves in the .sol the point
+// that the solution table shows, where everything evaluates.
 struct TrialError {
   const char* name;
-  const char* file;
+  const char* file;  // a bundled problem, or null: `to` is the problem's text
   const char* from;  // a fragment of the file's text and what replaces it; null: the file
   const char* to;
+  const char* message;
 };
 
 void PrintTo(const TrialError& e, std::ostream* os) { *os << e.name; }
@@ -321,34 +324,60 @@ void PrintTo(const TrialError& e, std::ostream* os) { *os << e.name; }
 class EvaluationErrorAtATrialPoint : public DnnlpProgram,
                                      public ::testing::WithParamInterface<TrialError> {};
 
-TEST_P(EvaluationErrorAtATrialPoint, LeavesThatPointInTheSolution) {
+// The values of the solution table's variable lines ("V", number, state, value, ...), in order.
+std::vector<double> table_values(const std::string& output) {
+  std::vector<double> values;
+  std::size_t at = output.rfind(" Varbl State");
+  while (at != std::string::npos && (at = output.find("\n V ", at)) != std::string::npos) {
+    ++at;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    std::istringstream fields(line);
+    std::string v, number, state, value;
+    fields >> v >> number >> state >> value;
+    values.push_back(value == "." ? 0.0 : std::strtod(value.c_str(), nullptr));
+  }
+  return values;
+}
+
+TEST_P(EvaluationErrorAtATrialPoint, LeavesTheTablesPointInTheSolution) {
   const TrialError& c = GetParam();
-  const std::string s = c.from != nullptr ? variant(c.file, c.from, c.to) : stub(c.file);
+  const std::string s = c.file == nullptr   ? write_problem(c.name, c.to)
+                        : c.from != nullptr ? variant(c.file, c.from, c.to)
+                                            : stub(c.file);
   const RunResult r = run({s, "-AMPL"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(in_order(r.output, {"Error while evaluating constraints, terminating.\n",
-                                  std::string(kFlagLine) + "-1\n"}))
-      << r.output;
+  EXPECT_TRUE(in_order(r.output, {c.message, std::string(kFlagLine) + "-1\n"})) << r.output;
   const Solution sol = read_solution(s);
   ASSERT_TRUE(sol.read) << r.output;
+  EXPECT_EQ(sol.message.rfind(kConsultManual, 0), 0u) << sol.message;
+  const std::vector<double> table = table_values(r.output);
+  ASSERT_EQ(sol.x.size(), table.size()) << r.output;
+  for (std::size_t j = 0; j < table.size(); ++j) {
+    EXPECT_NEAR(sol.x[j], table[j], 1e-5 * (1.0 + std::fabs(table[j]))) << j;
+  }
   spnlp_test::LoadedProblem problem(s);
   ASSERT_TRUE(problem.loaded());
-  ASSERT_EQ(static_cast<int>(sol.x.size()), problem.counts().n_var);
-  bool unusable = false;
+  bool error = false;
+  EXPECT_TRUE(std::isfinite(problem.objective(0, sol.x, error)));
   for (int i = 0; i < problem.counts().n_con; ++i) {
-    bool error = false;
-    const double value = problem.constraint(i, sol.x, error);
-    unusable = unusable || error || !std::isfinite(value);
+    EXPECT_TRUE(std::isfinite(problem.constraint(i, sol.x, error))) << "row " << i;
   }
-  EXPECT_TRUE(unusable) << sol.x[0] << " " << sol.x[1];
+  EXPECT_FALSE(error);
 }
+
+constexpr const char* kRowError = "Error while evaluating constraints, terminating.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows,
     EvaluationErrorAtATrialPoint,
     ::testing::Values(
-        TrialError{"undefined", "log_error.nl", "o0\nv0\nn-2\n", "o0\nv0\nn2\n"},
-        TrialError{"overflow", "overflow.nl", nullptr, nullptr}),
+        TrialError{"undefined", "log_error.nl", "o0\nv0\nn-2\n", "o0\nv0\nn2\n", kRowError},
+        TrialError{"overflow", "overflow.nl", nullptr, nullptr, kRowError},
+        TrialError{"objective", nullptr, nullptr,
+                   "g3 1 1 0\n 1 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+                   " 0 0 0 0 0\nO0 0\no0\no5\no0\nv0\nn-3\nn2\no43\nv0\nx1\n0 100\nb\n3\nG0 1\n"
+                   "0 0\n",
+                   "Error while evaluating objective function, terminating.\n"}),
     [](const ::testing::TestParamInfo<TrialError>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,22 +463,24 @@ INSTANTIATE_TEST_SUITE_P(Files,
                            return name_of(info.param.file);
                          });
 
-// Solves that carry a variable toward the infinite bound size.  Where it runs off toward an
-// absent bound the problem seems unbounded: the .sol message and the console's last line say
-// so, and from AMPL the solver's flag line (never "Result OK") is followed by a line that names
-// the verdict.  A variable held by finite bounds, however large, leaves the library's verdict.
+// Solves that carry a variable far out, or end with a large objective.  Where the descent
+// runs off toward an absent bound the problem seems unbounded: the .sol message and the
+// console's last line say so, and from AMPL the solver's flag line (never "Result OK") is
+// followed by a line that names the verdict.  Bounded problems keep the library's verdict,
+// however large their optimum or their free variables, and a converged one reaches its optimum.
 struct FarPoint {
   const char* name;
   const char* text;
   bool unbounded;
   int flag = -1;  // the solver's flag where a row must reach one branch, else -1
+  double optimum = std::numeric_limits<double>::quiet_NaN();  // of a bounded row, if known
 };
 
 void PrintTo(const FarPoint& p, std::ostream* os) { *os << p.name; }
 
 class FarPointProblem : public DnnlpProgram, public ::testing::WithParamInterface<FarPoint> {};
 
-TEST_P(FarPointProblem, IsUnboundedOnlyWhereAVariableRunsOffToAnAbsentBound) {
+TEST_P(FarPointProblem, IsUnboundedOnlyWhereItsDescentRunsOffToAnAbsentBound) {
   const std::string s = write_problem(GetParam().name, GetParam().text);
   const RunResult console = run({s});
   EXPECT_EQ(console.exit_code, 0);
@@ -472,6 +503,15 @@ TEST_P(FarPointProblem, IsUnboundedOnlyWhereAVariableRunsOffToAnAbsentBound) {
   const Solution sol = read_solution(s);
   ASSERT_TRUE(sol.read) << ampl;
   EXPECT_EQ(sol.message.rfind(message, 0), 0u) << sol.message;
+  const double optimum = GetParam().optimum;
+  if (!std::isnan(optimum) && (flag == 0 || flag == 1)) {
+    spnlp_test::LoadedProblem problem(s);
+    ASSERT_TRUE(problem.loaded());
+    bool error = false;
+    EXPECT_NEAR(problem.objective(0, sol.x, error), optimum, 1e-9 * (1.0 + std::fabs(optimum)))
+        << ampl;
+    EXPECT_FALSE(error);
+  }
 }
 
 // min x1, x1 free, ends with flag 1; and min -x1 - x2 subject to x1 - x2 = 0, both free.
@@ -509,20 +549,89 @@ std::string far_but_bounded(const std::string& bound, const std::string& x0) {
 const std::string kBoundedFar = far_but_bounded("0 3e19 4e19", "3.5e19");
 const std::string kFixedFar = far_but_bounded("4 3e19", "3e19");
 
-INSTANTIATE_TEST_SUITE_P(Lines,
-                         FarPointProblem,
-                         ::testing::Values(FarPoint{"free_line", kFreeLine.c_str(), true},
-                                           FarPoint{"free_diagonal", kFreeDiagonal.c_str(), true},
-                                           FarPoint{"hyperbola", kHyperbola.c_str(), true},
-                                           FarPoint{"hyperbola_flag_zero",
-                                                    kHyperbolaFlagZero.c_str(), true, 0},
-                                           FarPoint{"hyperbola_short_of_x",
-                                                    kHyperbolaShortOfX.c_str(), true},
-                                           FarPoint{"bounded_far", kBoundedFar.c_str(), false},
-                                           FarPoint{"fixed_far", kFixedFar.c_str(), false}),
-                         [](const ::testing::TestParamInfo<FarPoint>& info) {
-                           return std::string(info.param.name);
-                         });
+// min -1e12 x - 2e12 y subject to x + y <= 400 and x + 3y <= 600, x, y >= 0: f* = -5e14 at
+// (300, 100).
+constexpr const char* kLargeLp =
+    "g3 1 1 0\n 2 2 1 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 4 2\n 0 0\n"
+    " 0 0 0 0 0\nC0\nn0\nC1\nn0\nO0 0\nn0\nr\n1 400\n1 600\nb\n2 0\n2 0\nk1\n2\n"
+    "J0 2\n0 1\n1 1\nJ1 2\n0 1\n1 3\nG0 2\n0 -1e12\n1 -2e12\n";
+// min `a` x + (y - 1)^2 with x in [0, 1], y free, from (x0, y0): f* = a at (1, 1).
+std::string box_and_free(const std::string& a, const std::string& x0, const std::string& y0) {
+  return std::string(kHeader) +
+         " 2 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 2\n 0 0\n 0 0 0 0 0\n"
+         "O0 0\no5\no0\nv0\nn-1\nn2\nx2\n0 " +
+         y0 + "\n1 " + x0 + "\nb\n3\n0 0 1\nG0 2\n0 0\n1 " + a + "\n";
+}
+// min `a` (x + w) + (y - 1)^2 subject to x + 2w <= 3, x, w >= 0, y free, from 0: f* = 3a at
+// (3, 0, 1).
+std::string row_and_free(const std::string& a) {
+  return std::string(kHeader) +
+         " 3 1 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 2 3\n 0 0\n 0 0 0 0 0\n"
+         "C0\nn0\nO0 0\no5\no0\nv0\nn-1\nn2\nr\n1 3\nb\n3\n2 0\n2 0\nk2\n0\n1\nJ0 2\n1 1\n"
+         "2 2\nG0 3\n0 0\n1 " +
+         a + "\n2 " + a + "\n";
+}
+// max z subject to z + x <= 2e14, x in [0, 10], z free: f* = 2e14 at (2e14, 0).
+constexpr const char* kFreeCarriesTheMaximum =
+    "g3 1 1 0\n 2 1 1 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 1\n 0 0\n"
+    " 0 0 0 0 0\nC0\nn0\nO0 1\nn0\nr\n1 2e14\nb\n3\n0 0 10\nk1\n1\nJ0 2\n0 1\n1 1\nG0 1\n"
+    "0 1\n";
+// min -x + 1e-12 x^2, x free: f* = -2.5e11 at 5e11.
+constexpr const char* kFarMinimum =
+    "g3 1 1 0\n 1 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no2\nn1e-12\no5\nv0\nn2\nb\n3\nG0 1\n0 -1\n";
+// min (x - 1e12)^2 + (y - 1)^2, free: f* = 0 at (1e12, 1).
+constexpr const char* kFarBowl =
+    "g3 1 1 0\n 2 0 1 0 0\n 0 1\n 0 0\n 0 2 0\n 0 0 0 1\n 0 0 0 0 0\n 0 2\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no0\no5\no0\nv0\nn-1e12\nn2\no5\no0\nv1\nn-1\nn2\nb\n3\n3\nG0 2\n"
+    "0 0\n1 0\n";
+// min -x + exp(x / 1e12), x free: f* = 1e12 (1 - ln 1e12) at x = 1e12 ln 1e12 = 2.76e13,
+// beyond a long stretch where the objective falls like -x.
+constexpr const char* kLinearStretch =
+    "g3 1 1 0\n 1 0 1 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no44\no3\nv0\nn1e12\nb\n3\nG0 1\n0 -1\n";
+// min -y subject to y + x^2 <= 1e13, free, from (1, 0): f* = -1e13 at (0, 1e13).
+constexpr const char* kCappedByAParabola =
+    "g3 1 1 0\n 2 1 1 0 0\n 1 0\n 0 0\n 1 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 1\n 0 0\n"
+    " 0 0 0 0 0\nC0\no5\nv0\nn2\nO0 0\nn0\nr\n1 1e13\nb\n3\n3\nx1\n0 1\nk1\n1\nJ0 2\n0 0\n"
+    "1 1\nG0 1\n1 -1\n";
+const std::string kBoxAtOptimum = box_and_free("-1e15", "1", "1");
+const std::string kBoxFromInside = box_and_free("-1e15", "0.5", "0");
+const std::string kSmallerBoxFromInside = box_and_free("-5e13", "0.5", "0");
+const std::string kRowAndFree = row_and_free("-1e14");
+const std::string kSmallerRowAndFree = row_and_free("-5e13");
+const std::string kHyperbola12 = hyperbola("1", "1.2");
+const std::string kHyperbola11 = hyperbola("0.9", "1.1");
+const std::string kHyperbola125 = hyperbola("0.8", "1.25");
+const std::string kHyperbola15 = hyperbola("2", "1.5");
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines,
+    FarPointProblem,
+    ::testing::Values(
+        FarPoint{"free_line", kFreeLine.c_str(), true},
+        FarPoint{"free_diagonal", kFreeDiagonal.c_str(), true},
+        FarPoint{"hyperbola", kHyperbola.c_str(), true},
+        FarPoint{"hyperbola_flag_zero", kHyperbolaFlagZero.c_str(), true, 0},
+        FarPoint{"hyperbola_short_of_x", kHyperbolaShortOfX.c_str(), true},
+        FarPoint{"hyperbola_from_1_1_2", kHyperbola12.c_str(), true},
+        FarPoint{"hyperbola_from_0_9_1_1", kHyperbola11.c_str(), true},
+        FarPoint{"hyperbola_from_0_8_1_25", kHyperbola125.c_str(), true},
+        FarPoint{"hyperbola_from_2_1_5", kHyperbola15.c_str(), true},
+        FarPoint{"bounded_far", kBoundedFar.c_str(), false},
+        FarPoint{"fixed_far", kFixedFar.c_str(), false},
+        FarPoint{"large_lp", kLargeLp, false, -1, -5e14},
+        FarPoint{"box_at_optimum", kBoxAtOptimum.c_str(), false, -1, -1e15},
+        FarPoint{"box_from_inside", kBoxFromInside.c_str(), false, -1, -1e15},
+        FarPoint{"smaller_box_from_inside", kSmallerBoxFromInside.c_str(), false, -1, -5e13},
+        FarPoint{"row_and_free", kRowAndFree.c_str(), false, -1, -3e14},
+        FarPoint{"smaller_row_and_free", kSmallerRowAndFree.c_str(), false, -1, -1.5e14},
+        FarPoint{"free_carries_the_maximum", kFreeCarriesTheMaximum, false, -1, 2e14},
+        FarPoint{"far_minimum", kFarMinimum, false, -1, -2.5e11},
+        FarPoint{"far_bowl", kFarBowl, false, -1, 0.0},
+        FarPoint{"capped_by_a_parabola", kCappedByAParabola, false, -1, -1e13},
+        FarPoint{"linear_stretch", kLinearStretch, false}),
+    [](const ::testing::TestParamInfo<FarPoint>& info) { return std::string(info.param.name); });
 
 // HS13 (optimum f* = 1 at (1, 0), where the constraint qualification fails): the solve may end
 // short of it, but never with the optimal verdict there.
