@@ -2,12 +2,12 @@
 #include "drivers/common/driver_road.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iomanip>
+#include <limits>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +32,25 @@ void print_no_stub(const char* banner, const char* program) {
   Printf("Call `%s -?` for help.\n", program);
 }
 
-bool unsupported_problem() {
-  return n_var <= 0 || nbv > 0 || niv > 0 || nlvbi > 0 || nlvci > 0 || nlvoi > 0 || nlnc > 0 ||
-         lnc > 0;
+// Why the opened problem is one that no solver here takes (the refusal's lines), or nothing.
+const char* unsupported_reason() {
+  if (n_var <= 0 || nbv > 0 || niv > 0 || nlvbi > 0 || nlvci > 0 || nlvoi > 0 || nlnc > 0 ||
+      lnc > 0) {
+    return kUnsupportedProblem;
+  }
+  // The ASL would read a complementarity condition as a plain row and drop the condition.
+  if (n_cc > 0 || nlcc > 0) return kComplementarityProblem;
+  if (n_lcon > 0) return kLogicalProblem;
+  return nullptr;
 }
 
-// How the refusal of an unusable number names it.
+// How the refusal of an unusable number names it: the shortest text that reads back to it.
 std::string number_name(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "infinity" : "-infinity";
-  std::ostringstream text;
-  text << std::setprecision(17) << value;
-  return text.str();
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
 }
 
 // The objective index (0-based, -1 none), with the warnings about missing or extra objectives.
@@ -116,7 +123,7 @@ void evaluate_at_start(const NlBodies& bodies, const ProblemShape& shape) {
 // child process.
 int read_in_child(char* stub, const NlBodies& bodies) {
   FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
-  if (nl == nullptr || unsupported_problem()) return 0;
+  if (nl == nullptr || unsupported_reason() != nullptr) return 0;
   std::optional<ProblemShape> shape;
   try {
     const int read_error = read_problem(nl, choose_objective(), bodies, shape);
@@ -132,9 +139,9 @@ RoadEnd read_opened(FILE* nl,
                     char** options,
                     const DriverIdentity& identity,
                     const NlBodies& bodies) {
-  if (unsupported_problem()) {
+  if (const char* reason = unsupported_reason()) {
     std::fclose(nl);
-    print_unsupported_problem();
+    Printf("%s", reason);
     return RoadEnd{std::nullopt, kExitFailure};
   }
   OpenedProblem problem;
@@ -167,14 +174,21 @@ RoadEnd read_opened(FILE* nl,
 }  // namespace
 
 void allocate_asl_arrays() {
-  const std::size_t nv = static_cast<std::size_t>(std::max(n_var, 1)) * sizeof(real);
-  const std::size_t nc = static_cast<std::size_t>(std::max(n_con, 1)) * sizeof(real);
-  LUv = static_cast<real*>(M1alloc(nv));
-  Uvx = static_cast<real*>(M1alloc(nv));
-  X0 = static_cast<real*>(M1alloc(nv));
-  LUrhs = static_cast<real*>(M1alloc(nc));
-  Urhsx = static_cast<real*>(M1alloc(nc));
-  pi0 = static_cast<real*>(M1alloc(nc));
+  const auto allocate = [](int count, double value) {
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 1));
+    auto* values = static_cast<real*>(M1alloc(n * sizeof(real)));
+    std::fill(values, values + n, value);
+    return values;
+  };
+  // A bound that the read leaves unset is NaN, which the check of the numbers refuses; the start
+  // point and the duals start at 0, as the ASL takes them where the file gives none.
+  const double unset = std::numeric_limits<double>::quiet_NaN();
+  LUv = allocate(n_var, unset);
+  Uvx = allocate(n_var, unset);
+  X0 = allocate(n_var, 0.0);
+  LUrhs = allocate(n_con, unset);
+  Urhsx = allocate(n_con, unset);
+  pi0 = allocate(n_con, 0.0);
 }
 
 AslRecord::AslRecord() { asl = ASL_alloc(ASL_read_fg); }

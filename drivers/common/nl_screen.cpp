@@ -93,11 +93,7 @@ void report_screen(const std::string& path, const ScreenResult& screen) {
   std::fflush(stdout);
 }
 
-void print_unsupported_problem() {
-  Printf(
-      "Discrete problems or problems with newtork constraints are not supported by this "
-      "solver.\nTerminating.\n");
-}
+void print_unsupported_problem() { Printf("%s", kUnsupportedProblem); }
 
 void print_read_error(int code) {
   Printf("AMPL problem with reading the problem, err_code: %i\nTerminating\n", code);

@@ -43,6 +43,16 @@ ScreenResult screen_nl_file(const std::string& path,
 // Prints why the screen stopped the road (any verdict but kRead) for the file at `path`.
 void report_screen(const std::string& path, const ScreenResult& screen);
 
+// The refusals of problems that no solver here takes: without variables, with discrete
+// variables or network constraints; with complementarity conditions; with logical constraints.
+constexpr const char* kUnsupportedProblem =
+    "Discrete problems or problems with newtork constraints are not supported by this "
+    "solver.\nTerminating.\n";
+constexpr const char* kComplementarityProblem =
+    "Complementarity constraints are not supported by this solver.\nTerminating.\n";
+constexpr const char* kLogicalProblem =
+    "Logical constraints are not supported by this solver.\nTerminating.\n";
+
 // The refusal of a problem without variables, with discrete variables or with network
 // constraints, on standard output.
 void print_unsupported_problem();

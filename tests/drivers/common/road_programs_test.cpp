@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                              true, End::kUnusable, "NaN as a constant in the body of constraint 1"},
                       Edited{"DefinedVariableCoefficient", "ch3.nl", "V3 1 0\t#T[1,1]\n0 2",
                              "V3 1 0\n0 -1e999", true, End::kUnusable,
-                             "-infinity as the coefficient of variable 1 in defined variable 1"}),
+                             "-infinity as the coefficient of variable 1 in defined variable 3"}),
     [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,15 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Edited{"ConstraintVariablesUnderstated", "corpus/matrix2.nl", " 6 6 6\t", " 1 6 6\t", false,
                End::kCorrupt,
-               "line 15: variable 2 in the body of constraint 0 is beyond the header's 1 "
+               "line 15: variable 3 in the body of constraint 1 is beyond the header's 1 "
                "nonlinear variables in constraints"},
         Edited{"DiscConstraintVariablesUnderstated", "disc_strip.nl", " 2 2 2\t", " 1 2 1\t", false,
                End::kCorrupt,
-               "line 17: variable 1 in the body of constraint 0 is beyond the header's "
+               "line 17: variable 2 in the body of constraint 1 is beyond the header's "
                "1 nonlinear variables in constraints"},
         Edited{"DiscObjectiveVariablesUnderstated", "disc_strip.nl", " 2 2 2\t", " 2 1 1\t", false,
                End::kCorrupt,
-               "line 30: variable 1 in the body of objective 0 is beyond the header's 1 "
+               "line 30: variable 2 in the body of objective 1 is beyond the header's 1 "
                "nonlinear variables in objectives"},
         Edited{"OneOption", "hs071.nl", "g3 0 1 0", "g1 0", false, End::kCorrupt,
                "line 1: the option count 1 is out of range (0, or 3 to 9)"},
