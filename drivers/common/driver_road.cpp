@@ -121,9 +121,11 @@ void evaluate_at_start(const NlBodies& bodies, const ProblemShape& shape) {
 
 // The read of the problem as the driver does it, then one evaluation, run in the screen's
 // child process.
-int read_in_child(char* stub, const NlBodies& bodies) {
+int read_in_child(char* stub, const NlBodies& bodies, const HeldFile& checked) {
   FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
-  if (nl == nullptr || unsupported_reason() != nullptr) return 0;
+  if (nl == nullptr) return 0;
+  if (!checked.same_as(nl)) return kReplacedFileCode;
+  if (unsupported_reason() != nullptr) return 0;
   std::optional<ProblemShape> shape;
   try {
     const int read_error = read_problem(nl, choose_objective(), bodies, shape);
@@ -134,11 +136,19 @@ int read_in_child(char* stub, const NlBodies& bodies) {
   }
 }
 
-// From the opened .nl file to the problem with the keyword assignments read.
+RoadEnd out_of_memory() {
+  Printf("Memory allocation problem, terminating.\n");
+  return RoadEnd{std::nullopt, kExitFailure};
+}
+
+// From the opened .nl file, the one that was checked, to the problem with the keyword
+// assignments read.
 RoadEnd read_opened(FILE* nl,
                     char** options,
                     const DriverIdentity& identity,
-                    const NlBodies& bodies) {
+                    const ScreenResult& screen,
+                    const std::string& file) {
+  const NlBodies& bodies = screen.bodies;
   if (const char* reason = unsupported_reason()) {
     std::fclose(nl);
     Printf("%s", reason);
@@ -151,7 +161,10 @@ RoadEnd read_opened(FILE* nl,
   try {
     read_error = read_problem(nl, problem.objective, bodies, shape);
   } catch (const std::bad_alloc&) {
-    Printf("Memory allocation problem, terminating.\n");
+    return out_of_memory();
+  }
+  if (!screen.file.unchanged()) {
+    print_changed_file(file);
     return RoadEnd{std::nullopt, kExitFailure};
   }
   if (read_error != 0) {
@@ -197,7 +210,7 @@ AslRecord::~AslRecord() {
   if (asl != nullptr) ASL_free(&asl);
 }
 
-RoadEnd open_problem(char** argv, const DriverIdentity& identity) {
+RoadEnd open_problem(char** argv, const DriverIdentity& identity, const RoadSeams& seams) {
   char** options = argv;
   char* stub = getstub(&options, identity.info);
   if (stub == nullptr) {
@@ -206,18 +219,34 @@ RoadEnd open_problem(char** argv, const DriverIdentity& identity) {
   }
   return_nofile = 1;
   const std::string file = nl_file_name(stub);
-  const ScreenResult screen =
-      screen_nl_file(file, [stub](const NlBodies& bodies) { return read_in_child(stub, bodies); });
+  ScreenResult screen;
+  try {
+    screen = screen_nl_file(
+        file,
+        [stub](const NlBodies& bodies, const HeldFile& checked) {
+          return read_in_child(stub, bodies, checked);
+        },
+        seams.after_check);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
   if (screen.verdict != ScreenVerdict::kRead) {
     report_screen(file, screen);
     return RoadEnd{std::nullopt, kExitFailure};
   }
+  if (seams.after_first_read) seams.after_first_read();
   FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
   if (nl == nullptr) {
     Printf("Can't open %s\nTerminating.\n", stub);
     return RoadEnd{std::nullopt, kExitFailure};
   }
-  return read_opened(nl, options, identity, screen.bodies);
+  // Also a file that the check could not open and the ASL could: its bytes were not checked.
+  if (!screen.file.same_as(nl)) {
+    std::fclose(nl);
+    print_changed_file(file);
+    return RoadEnd{std::nullopt, kExitFailure};
+  }
+  return read_opened(nl, options, identity, screen, file);
 }
 
 }  // namespace zun_driver

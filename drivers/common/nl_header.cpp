@@ -94,8 +94,8 @@ std::optional<NlFault> read_count(const CountField& field,
   const std::string_view token = fields[static_cast<std::size_t>(field.position)];
   const auto value = parse_integer(token);
   if (!value) {
-    return NlFault{where, std::string("the ") + field.name + " \"" + std::string(token) +
-                              "\" is not an integer"};
+    return NlFault{where, std::string("the ") + field.name + " " + quoted_text(token) +
+                              " is not an integer"};
   }
   if (*value < 0 || *value > kLargestCount) {
     return NlFault{where, std::string("the ") + field.name + " " + std::to_string(*value) +
