@@ -15,18 +15,6 @@ namespace zun_driver {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr double kBaseSeconds = 10.0;
 constexpr double kSecondsPerMegabyte = 2.0;
 // Seconds between the budget's signal and the kill that follows when it is ignored.
@@ -119,7 +107,7 @@ ProbeResult classify(int status, const rusage& usage, const ProbeLimits& limits,
   } else if (signalled && fault_signal(signal)) {
     r.end = ProbeEnd::kFaultSignal;
     r.failure = "the reader was ended by signal " + std::to_string(signal);
-  } else if (kSanitized && r.errors.find("ERROR: AddressSanitizer") != std::string::npos) {
+  } else if (kAddressSanitizer && r.errors.find("ERROR: AddressSanitizer") != std::string::npos) {
     r.end = ProbeEnd::kFaultSignal;
     r.failure = "the reader stopped on a fault that AddressSanitizer caught";
   } else {

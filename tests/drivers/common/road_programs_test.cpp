@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drivers/common/asl_record.h"
+#include "drivers/common/read_probe.h"
 #include "drivers/common/solution_file.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
@@ -304,18 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Bodies,
                            return std::string(info.param.name);
                          });
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // hs071's ten header lines counting 19,000,000 variables and 3,900,000 common expressions of
 // each kind, then 20 MB of '#'.
 void write_junk(const fs::path& path) {
@@ -350,7 +339,7 @@ class StartedProblem : public RoadPrograms, public ::testing::WithParamInterface
 TEST_P(StartedProblem, EndsAsItMust) {
   const Setting& d = GetParam();
   const bool limited = !d.launch.wrapper.empty();
-  if (limited && kAddressSanitizer) {
+  if (limited && zun_driver::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
   }
   const std::string stub = d.stub;
