@@ -71,8 +71,8 @@ std::string HeldFile::read(std::uint64_t offset, std::uint64_t count) const {
   std::string bytes(static_cast<std::size_t>(count), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = pread(fd_, bytes.data() + got, bytes.size() - got,
-                            static_cast<off_t>(offset + got));
+    const ssize_t n =
+        pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);

@@ -46,7 +46,8 @@ NlFileCheck check_nl_file(const std::string& path) {
   const auto size = static_cast<std::uint64_t>(file.identity().size);
   const std::string start = file.read(0, std::min(size, kLongestHeader));
   NlHeader header;
-  if (auto fault = read_nl_header(start, size, header)) return stopped(NlFileStatus::kCorrupt, *fault);
+  if (auto fault = read_nl_header(start, size, header))
+    return stopped(NlFileStatus::kCorrupt, *fault);
   if (header.variables == 0) {
     return stopped(NlFileStatus::kNoVariables, NlFault{"line 2", "no variables"});
   }

@@ -94,8 +94,8 @@ std::optional<NlFault> read_count(const CountField& field,
   const std::string_view token = fields[static_cast<std::size_t>(field.position)];
   const auto value = parse_integer(token);
   if (!value) {
-    return NlFault{where, std::string("the ") + field.name + " " + quoted_text(token) +
-                              " is not an integer"};
+    return NlFault{
+        where, std::string("the ") + field.name + " " + quoted_text(token) + " is not an integer"};
   }
   if (*value < 0 || *value > kLargestCount) {
     return NlFault{where, std::string("the ") + field.name + " " + std::to_string(*value) +
@@ -213,8 +213,7 @@ std::optional<NlFault> read_nl_header(std::string_view text,
   constexpr std::size_t kComplementarityField = 2;
   constexpr std::size_t kArithmeticField = 2;
   header.logical_constraints = optional_count(fields[2], kLogicalConstraintsField, file_size);
-  header.complementarity_conditions =
-      optional_count(fields[3], kComplementarityField, file_size);
+  header.complementarity_conditions = optional_count(fields[3], kComplementarityField, file_size);
   if (fields[6].size() > kArithmeticField) {
     header.arithmetic = parse_integer(fields[6][kArithmeticField]).value_or(kUnreadableCode);
   }

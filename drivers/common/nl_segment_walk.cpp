@@ -106,8 +106,8 @@ class SegmentWalk : public NlExpressionChecks {
       const std::string through =
           i >= h_.variables ? " (through defined variable " + std::to_string(i) + ")" : "";
       src_.fail("variable " + user_number(top) + through + " in " + owner_name() +
-                " is beyond the header's " +
-                std::to_string(owner_.variable_bound) + " " + owner_.bound_name);
+                " is beyond the header's " + std::to_string(owner_.variable_bound) + " " +
+                owner_.bound_name);
     }
   }
 
@@ -232,7 +232,8 @@ class SegmentWalk : public NlExpressionChecks {
   void defined_variable_segment() {
     const std::int64_t i =
         field_in_range("defined variable number", h_.variables, h_.expression_variables());
-    if (defined_.count(i) != 0) src_.fail("defined variable " + std::to_string(i) + " is defined twice");
+    if (defined_.count(i) != 0)
+      src_.fail("defined variable " + std::to_string(i) + " is defined twice");
     const std::int64_t terms = count("linear term count", h_.variables);
     const std::int64_t shared_end =
         h_.variables + h_.common_both + h_.common_constraints + h_.common_objectives;

@@ -42,8 +42,7 @@ class TextSource : public NlSegmentSource {
   std::int64_t integer(const char* what) override {
     const std::string_view token = field(what);
     const auto value = parse_integer(token);
-    if (!value)
-      fail(std::string("the ") + what + " " + quoted_text(token) + " is not an integer");
+    if (!value) fail(std::string("the ") + what + " " + quoted_text(token) + " is not an integer");
     return *value;
   }
 

@@ -59,8 +59,8 @@ TEST_P(ReplacedFile, IsRefusedUnlessUntouched) {
   const Replacement& d = GetParam();
   const fs::path file = dir_ / "prob.nl";
   zun_driver::RoadSeams seams;
-  std::function<void()>& seam = d.seam == Seam::kAfterCheck ? seams.after_check
-                                                            : seams.after_first_read;
+  std::function<void()>& seam =
+      d.seam == Seam::kAfterCheck ? seams.after_check : seams.after_first_read;
   seam = [&] { replace(d.act, file); };
   std::string stub = (dir_ / "prob").string();
   std::vector<char*> argv = {const_cast<char*>("spnlp"), stub.data(), const_cast<char*>("-AMPL"),
@@ -89,13 +89,12 @@ TEST_P(ReplacedFile, IsRefusedUnlessUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Seams,
     ReplacedFile,
-    ::testing::Values(Replacement{"Untouched", Act::kNothing, Seam::kAfterCheck},
-                      Replacement{"RenamedOverAfterCheck", Act::kRenameOver, Seam::kAfterCheck},
-                      Replacement{"RewrittenAfterCheck", Act::kRewriteInPlace, Seam::kAfterCheck},
-                      Replacement{"RenamedOverAfterFirstRead", Act::kRenameOver,
-                                  Seam::kAfterFirstRead},
-                      Replacement{"RewrittenAfterFirstRead", Act::kRewriteInPlace,
-                                  Seam::kAfterFirstRead}),
+    ::testing::Values(
+        Replacement{"Untouched", Act::kNothing, Seam::kAfterCheck},
+        Replacement{"RenamedOverAfterCheck", Act::kRenameOver, Seam::kAfterCheck},
+        Replacement{"RewrittenAfterCheck", Act::kRewriteInPlace, Seam::kAfterCheck},
+        Replacement{"RenamedOverAfterFirstRead", Act::kRenameOver, Seam::kAfterFirstRead},
+        Replacement{"RewrittenAfterFirstRead", Act::kRewriteInPlace, Seam::kAfterFirstRead}),
     [](const ::testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -213,30 +213,28 @@ TEST_P(EditedProblem, EndsWithTheProgramsOwnVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     UnusableNumbers,
     EditedProblem,
-    ::testing::Values(Edited{"Start", "corpus/hs6.nl", "x2\n0 -1.2", "x2\n0 nan", true,
-                             End::kUnusable, "NaN as the start value of variable 1"},
-                      Edited{"VariableLower", "corpus/hs6.nl", "b\n3\n3", "b\n2 nan\n3", true,
-                             End::kUnusable, "NaN as the lower bound of variable 1"},
-                      Edited{"VariableUpper", "corpus/hs6.nl", "b\n3\n3", "b\n3\n1 nan", true,
-                             End::kUnusable, "NaN as the upper bound of variable 2"},
-                      Edited{"RowBoth", "corpus/hs6.nl", "r\n4 0", "r\n4 nan", true, End::kUnusable,
-                             "NaN as the lower bound of constraint 1"},
-                      Edited{"RowUpper", "corpus/hs6.nl", "r\n4 0", "r\n1 nan", true,
-                             End::kUnusable, "NaN as the upper bound of constraint 1"},
-                      Edited{"JacobianCoefficient", "corpus/hs6.nl", "J0 2\n0 0\n1 10",
-                             "J0 2\n0 0\n1 1e400", true, End::kUnusable,
-                             "infinity as the coefficient of variable 2 in constraint 1"},
-                      Edited{"HugeJacobianCoefficient", "corpus/genhs28.nl", "J0 3\n0 1",
-                             "J0 3\n0 6.022e23", true, End::kUnusable,
-                             "6.022e+23 as the coefficient of variable 1 in constraint 1"},
-                      Edited{"GradientCoefficient", "corpus/hs6.nl", "G0 1\n0 0", "G0 1\n0 nan",
-                             true, End::kUnusable,
-                             "NaN as the coefficient of variable 1 in objective 1"},
-                      Edited{"ExpressionConstant", "corpus/hs6.nl", "C0\no2\nn-10", "C0\no2\nn-nan",
-                             true, End::kUnusable, "NaN as a constant in the body of constraint 1"},
-                      Edited{"DefinedVariableCoefficient", "ch3.nl", "V3 1 0\t#T[1,1]\n0 2",
-                             "V3 1 0\n0 -1e999", true, End::kUnusable,
-                             "-infinity as the coefficient of variable 1 in defined variable 3"}),
+    ::testing::Values(
+        Edited{"Start", "corpus/hs6.nl", "x2\n0 -1.2", "x2\n0 nan", true, End::kUnusable,
+               "NaN as the start value of variable 1"},
+        Edited{"VariableLower", "corpus/hs6.nl", "b\n3\n3", "b\n2 nan\n3", true, End::kUnusable,
+               "NaN as the lower bound of variable 1"},
+        Edited{"VariableUpper", "corpus/hs6.nl", "b\n3\n3", "b\n3\n1 nan", true, End::kUnusable,
+               "NaN as the upper bound of variable 2"},
+        Edited{"RowBoth", "corpus/hs6.nl", "r\n4 0", "r\n4 nan", true, End::kUnusable,
+               "NaN as the lower bound of constraint 1"},
+        Edited{"RowUpper", "corpus/hs6.nl", "r\n4 0", "r\n1 nan", true, End::kUnusable,
+               "NaN as the upper bound of constraint 1"},
+        Edited{"JacobianCoefficient", "corpus/hs6.nl", "J0 2\n0 0\n1 10", "J0 2\n0 0\n1 1e400",
+               true, End::kUnusable, "infinity as the coefficient of variable 2 in constraint 1"},
+        Edited{"HugeJacobianCoefficient", "corpus/genhs28.nl", "J0 3\n0 1", "J0 3\n0 6.022e23",
+               true, End::kUnusable, "6.022e+23 as the coefficient of variable 1 in constraint 1"},
+        Edited{"GradientCoefficient", "corpus/hs6.nl", "G0 1\n0 0", "G0 1\n0 nan", true,
+               End::kUnusable, "NaN as the coefficient of variable 1 in objective 1"},
+        Edited{"ExpressionConstant", "corpus/hs6.nl", "C0\no2\nn-10", "C0\no2\nn-nan", true,
+               End::kUnusable, "NaN as a constant in the body of constraint 1"},
+        Edited{"DefinedVariableCoefficient", "ch3.nl", "V3 1 0\t#T[1,1]\n0 2", "V3 1 0\n0 -1e999",
+               true, End::kUnusable,
+               "-infinity as the coefficient of variable 1 in defined variable 3"}),
     [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                "line 55: no 'r' segment gives the bounds of the 2 constraints"},
         Edited{"NoVariableBounds", "corpus/hs14.nl", "b\n3\n3\n", "", false, End::kCorrupt,
                "line 55: no 'b' segment gives the bounds of the 2 variables"},
-        Edited{"UncountedComplementarity", "complementarity.nl", " 0 1 1 0 0 0\t", " 0 1\t",
-               false, End::kCorrupt,
+        Edited{"UncountedComplementarity", "complementarity.nl", " 0 1 1 0 0 0\t", " 0 1\t", false,
+               End::kCorrupt,
                "line 26: a complementarity condition, which the header does not count"},
         Edited{"NoVariables", "", "",
                "g3 0 1 0\n 0 0 1 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 0 0\n 0 0\n"
@@ -286,8 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
         Edited{"Complementarity", "complementarity.nl", "", "", false, End::kRefused,
                "Complementarity constraints are not supported by this solver.\nTerminating.\n"},
         Edited{"LogicalConstraint", "corpus/hs14.nl", " 2 2 1 0 1\t", " 2 2 1 0 1 1\t", false,
-               End::kRefused, "Logical constraints are not supported by this solver.\nTerminating.\n",
-               false, "O0 0\n", "L0\no28\nv0\nn-5\nO0 0\n"}),
+               End::kRefused,
+               "Logical constraints are not supported by this solver.\nTerminating.\n", false,
+               "O0 0\n", "L0\no28\nv0\nn-5\nO0 0\n"}),
     [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 // Regression: the constant body of a row declared linear was left out and both programs called
@@ -313,8 +312,7 @@ void write_junk(const fs::path& path) {
   for (int line = 0; line < 10; ++line) end = text.find('\n', end) + 1;
   text.resize(end);
   text.replace(text.find(" 4 2 1 1 0"), 10, " 19000000 2 1 1 0");
-  text.replace(text.find(" 0 0 0 0 0\t# common"), 10,
-               " 3900000 3900000 3900000 3900000 3900000");
+  text.replace(text.find(" 0 0 0 0 0\t# common"), 10, " 3900000 3900000 3900000 3900000 3900000");
   text.append(std::size_t{20} << 20, '#');
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -366,18 +364,20 @@ TEST_P(StartedProblem, EndsAsItMust) {
 INSTANTIATE_TEST_SUITE_P(
     Settings,
     StartedProblem,
-    ::testing::Values(
-        Setting{"InputClosed", "hs071", {"", "<&-"}, "Result OK\n", true},
-        Setting{"OutputClosed", "hs071", {"", ">&-"}, "", true},
-        Setting{"ErrorClosed", "hs071", {"", "2>&-"}, "Result OK\n", true},
-        Setting{"InputAndOutputClosed", "hs071", {"", "<&- >&-"}, "", true},
-        Setting{"InputAndErrorClosed", "hs071", {"", "<&- 2>&-"}, "Result OK\n", true},
-        Setting{"OutputAndErrorClosed", "hs071", {"", ">&- 2>&-"}, "", true},
-        Setting{"AllClosed", "hs071", {"", "<&- >&- 2>&-"}, "", true},
-        Setting{"JunkUnderAddressLimit", "junk", {"prlimit --as=400000000", ""},
-                "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
-                "Corrupt problem file junk.nl, line 11: an empty line\n",
-                false}),
+    ::testing::Values(Setting{"InputClosed", "hs071", {"", "<&-"}, "Result OK\n", true},
+                      Setting{"OutputClosed", "hs071", {"", ">&-"}, "", true},
+                      Setting{"ErrorClosed", "hs071", {"", "2>&-"}, "Result OK\n", true},
+                      Setting{"InputAndOutputClosed", "hs071", {"", "<&- >&-"}, "", true},
+                      Setting{
+                          "InputAndErrorClosed", "hs071", {"", "<&- 2>&-"}, "Result OK\n", true},
+                      Setting{"OutputAndErrorClosed", "hs071", {"", ">&- 2>&-"}, "", true},
+                      Setting{"AllClosed", "hs071", {"", "<&- >&- 2>&-"}, "", true},
+                      Setting{"JunkUnderAddressLimit",
+                              "junk",
+                              {"prlimit --as=400000000", ""},
+                              "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
+                              "Corrupt problem file junk.nl, line 11: an empty line\n",
+                              false}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 TEST_F(RoadPrograms, SolutionFileLeavesOutVectorsThatAreNotFinite) {
