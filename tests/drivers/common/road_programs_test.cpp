@@ -305,23 +305,25 @@ INSTANTIATE_TEST_SUITE_P(Bodies,
                          });
 
 // hs071's ten header lines counting 19,000,000 variables and 3,900,000 common expressions of
-// each kind, then 20 MB of '#'.
-void write_junk(const fs::path& path) {
+// each kind, then 20 MB of '#' ("junk.nl"), or a hole of 256 MB that takes no disk space
+// ("hollow.nl").
+void write_junk(const fs::path& path, bool hollow) {
   std::string text = read_file(fs::path(ZUN_TEST_DATA_DIR) / "hs071.nl");
   std::size_t end = 0;
   for (int line = 0; line < 10; ++line) end = text.find('\n', end) + 1;
   text.resize(end);
   text.replace(text.find(" 4 2 1 1 0"), 10, " 19000000 2 1 1 0");
   text.replace(text.find(" 0 0 0 0 0\t# common"), 10, " 3900000 3900000 3900000 3900000 3900000");
-  text.append(std::size_t{20} << 20, '#');
+  if (!hollow) text.append(std::size_t{20} << 20, '#');
   std::ofstream(path, std::ios::binary) << text;
+  if (hollow) fs::resize_file(path, std::uintmax_t{256} << 20);
 }
 
 // How a program is started on a problem, and how it must end: solved (exit 0, a .sol file whose
 // converged verdict holds at its point) or refused (exit 1, no .sol file) with `ending`.
 struct Setting {
   const char* name;
-  const char* stub;  // "hs071", copied from tests/data, or "junk", written by write_junk
+  const char* stub;  // "hs071", copied from tests/data, or "junk" or "hollow" (write_junk)
   driver_test::Launch launch;
   const char* ending;  // the end of the output; empty when nothing need be seen
   bool solved;
@@ -333,7 +335,8 @@ class StartedProblem : public RoadPrograms, public ::testing::WithParamInterface
 
 // Regression: with standard input and output closed, the first read's pipe took descriptors 0
 // and 1, and a valid file was refused; a junk file whose header counts millions of variables made
-// the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit.
+// the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit;
+// a file larger than such a limit must end in the memory message, not in an abort.
 TEST_P(StartedProblem, EndsAsItMust) {
   const Setting& d = GetParam();
   const bool limited = !d.launch.wrapper.empty();
@@ -341,8 +344,8 @@ TEST_P(StartedProblem, EndsAsItMust) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
   }
   const std::string stub = d.stub;
-  if (stub == "junk") {
-    write_junk(dir_ / "junk.nl");
+  if (stub == "junk" || stub == "hollow") {
+    write_junk(dir_ / (stub + ".nl"), stub == "hollow");
   } else {
     fs::copy_file(fs::path(ZUN_TEST_DATA_DIR) / (stub + ".nl"), dir_ / (stub + ".nl"));
   }
@@ -377,6 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"prlimit --as=400000000", ""},
                               "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
                               "Corrupt problem file junk.nl, line 11: an empty line\n",
+                              false},
+                      Setting{"HollowFileUnderAnAddressLimitBelowItsSize",
+                              "hollow",
+                              {"prlimit --as=100000000", ""},
+                              "Memory allocation problem, terminating.\n",
                               false}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
