@@ -2,12 +2,12 @@
 #include "drivers/common/driver_road.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iomanip>
+#include <limits>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +32,25 @@ void print_no_stub(const char* banner, const char* program) {
   Printf("Call `%s -?` for help.\n", program);
 }
 
-bool unsupported_problem() {
-  return n_var <= 0 || nbv > 0 || niv > 0 || nlvbi > 0 || nlvci > 0 || nlvoi > 0 || nlnc > 0 ||
-         lnc > 0;
+// Why the opened problem is one that no solver here takes (the refusal's lines), or nothing.
+const char* unsupported_reason() {
+  if (n_var <= 0 || nbv > 0 || niv > 0 || nlvbi > 0 || nlvci > 0 || nlvoi > 0 || nlnc > 0 ||
+      lnc > 0) {
+    return kUnsupportedProblem;
+  }
+  // The ASL would read a complementarity condition as a plain row and drop the condition.
+  if (n_cc > 0 || nlcc > 0) return kComplementarityProblem;
+  if (n_lcon > 0) return kLogicalProblem;
+  return nullptr;
 }
 
-// How the refusal of an unusable number names it.
+// How the refusal of an unusable number names it: the shortest text that reads back to it.
 std::string number_name(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "infinity" : "-infinity";
-  std::ostringstream text;
-  text << std::setprecision(17) << value;
-  return text.str();
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
 }
 
 // The objective index (0-based, -1 none), with the warnings about missing or extra objectives.
@@ -114,9 +121,11 @@ void evaluate_at_start(const NlBodies& bodies, const ProblemShape& shape) {
 
 // The read of the problem as the driver does it, then one evaluation, run in the screen's
 // child process.
-int read_in_child(char* stub, const NlBodies& bodies) {
+int read_in_child(char* stub, const NlBodies& bodies, const HeldFile& checked) {
   FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
-  if (nl == nullptr || unsupported_problem()) return 0;
+  if (nl == nullptr) return 0;
+  if (!checked.same_as(nl)) return kReplacedFileCode;
+  if (unsupported_reason() != nullptr) return 0;
   std::optional<ProblemShape> shape;
   try {
     const int read_error = read_problem(nl, choose_objective(), bodies, shape);
@@ -127,14 +136,22 @@ int read_in_child(char* stub, const NlBodies& bodies) {
   }
 }
 
-// From the opened .nl file to the problem with the keyword assignments read.
+RoadEnd out_of_memory() {
+  Printf("Memory allocation problem, terminating.\n");
+  return RoadEnd{std::nullopt, kExitFailure};
+}
+
+// From the opened .nl file, the one that was checked, to the problem with the keyword
+// assignments read.
 RoadEnd read_opened(FILE* nl,
                     char** options,
                     const DriverIdentity& identity,
-                    const NlBodies& bodies) {
-  if (unsupported_problem()) {
+                    const ScreenResult& screen,
+                    const std::string& file) {
+  const NlBodies& bodies = screen.bodies;
+  if (const char* reason = unsupported_reason()) {
     std::fclose(nl);
-    print_unsupported_problem();
+    Printf("%s", reason);
     return RoadEnd{std::nullopt, kExitFailure};
   }
   OpenedProblem problem;
@@ -144,7 +161,10 @@ RoadEnd read_opened(FILE* nl,
   try {
     read_error = read_problem(nl, problem.objective, bodies, shape);
   } catch (const std::bad_alloc&) {
-    Printf("Memory allocation problem, terminating.\n");
+    return out_of_memory();
+  }
+  if (!screen.file.unchanged()) {
+    print_changed_file(file);
     return RoadEnd{std::nullopt, kExitFailure};
   }
   if (read_error != 0) {
@@ -167,14 +187,21 @@ RoadEnd read_opened(FILE* nl,
 }  // namespace
 
 void allocate_asl_arrays() {
-  const std::size_t nv = static_cast<std::size_t>(std::max(n_var, 1)) * sizeof(real);
-  const std::size_t nc = static_cast<std::size_t>(std::max(n_con, 1)) * sizeof(real);
-  LUv = static_cast<real*>(M1alloc(nv));
-  Uvx = static_cast<real*>(M1alloc(nv));
-  X0 = static_cast<real*>(M1alloc(nv));
-  LUrhs = static_cast<real*>(M1alloc(nc));
-  Urhsx = static_cast<real*>(M1alloc(nc));
-  pi0 = static_cast<real*>(M1alloc(nc));
+  const auto allocate = [](int count, double value) {
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 1));
+    auto* values = static_cast<real*>(M1alloc(n * sizeof(real)));
+    std::fill(values, values + n, value);
+    return values;
+  };
+  // A bound that the read leaves unset is NaN, which the check of the numbers refuses; the start
+  // point and the duals start at 0, as the ASL takes them where the file gives none.
+  const double unset = std::numeric_limits<double>::quiet_NaN();
+  LUv = allocate(n_var, unset);
+  Uvx = allocate(n_var, unset);
+  X0 = allocate(n_var, 0.0);
+  LUrhs = allocate(n_con, unset);
+  Urhsx = allocate(n_con, unset);
+  pi0 = allocate(n_con, 0.0);
 }
 
 AslRecord::AslRecord() { asl = ASL_alloc(ASL_read_fg); }
@@ -183,7 +210,7 @@ AslRecord::~AslRecord() {
   if (asl != nullptr) ASL_free(&asl);
 }
 
-RoadEnd open_problem(char** argv, const DriverIdentity& identity) {
+RoadEnd open_problem(char** argv, const DriverIdentity& identity, const RoadSeams& seams) {
   char** options = argv;
   char* stub = getstub(&options, identity.info);
   if (stub == nullptr) {
@@ -192,18 +219,34 @@ RoadEnd open_problem(char** argv, const DriverIdentity& identity) {
   }
   return_nofile = 1;
   const std::string file = nl_file_name(stub);
-  const ScreenResult screen =
-      screen_nl_file(file, [stub](const NlBodies& bodies) { return read_in_child(stub, bodies); });
+  ScreenResult screen;
+  try {
+    screen = screen_nl_file(
+        file,
+        [stub](const NlBodies& bodies, const HeldFile& checked) {
+          return read_in_child(stub, bodies, checked);
+        },
+        seams.after_check);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
   if (screen.verdict != ScreenVerdict::kRead) {
     report_screen(file, screen);
     return RoadEnd{std::nullopt, kExitFailure};
   }
+  if (seams.after_first_read) seams.after_first_read();
   FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
   if (nl == nullptr) {
     Printf("Can't open %s\nTerminating.\n", stub);
     return RoadEnd{std::nullopt, kExitFailure};
   }
-  return read_opened(nl, options, identity, screen.bodies);
+  // Also a file that the check could not open and the ASL could: its bytes were not checked.
+  if (!screen.file.same_as(nl)) {
+    std::fclose(nl);
+    print_changed_file(file);
+    return RoadEnd{std::nullopt, kExitFailure};
+  }
+  return read_opened(nl, options, identity, screen, file);
 }
 
 }  // namespace zun_driver

@@ -5,6 +5,7 @@
 // file at the end.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "drivers/common/problem_shape.h"
@@ -51,9 +52,18 @@ struct RoadEnd {
 // process itself when memory runs out; they live as long as the record.
 void allocate_asl_arrays();
 
+// Points of the road where a test may act as another process would, replacing the file: after
+// its check (before the first read in a child) and after that first read (before the read of
+// the program).
+struct RoadSeams {
+  std::function<void()> after_check;
+  std::function<void()> after_first_read;
+};
+
 // Runs the road on the argument vector with the record held by an AslRecord.  The keyword
 // assignments of the option variable and the command line are in the keyword cells when it
-// returns a problem.
-RoadEnd open_problem(char** argv, const DriverIdentity& identity);
+// returns a problem.  Every read of the problem reads the file as it was checked: a file
+// replaced or changed in between is refused.
+RoadEnd open_problem(char** argv, const DriverIdentity& identity, const RoadSeams& seams = {});
 
 }  // namespace zun_driver

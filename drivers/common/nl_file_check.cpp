@@ -1,11 +1,8 @@
 // The check of a .nl file before the ASL reads it.
 #include "drivers/common/nl_file_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <vector>
+#include <utility>
 
 #include "drivers/common/nl_binary_check.h"
 #include "drivers/common/nl_text_check.h"
@@ -17,20 +14,16 @@ namespace {
 // The ten header lines are short; a longer start cannot be a header.
 constexpr std::uint64_t kLongestHeader = 1 << 16;
 
-NlFileCheck corrupt(const NlFault& fault) {
-  return NlFileCheck{NlFileStatus::kCorrupt, false, fault, {}};
+NlFileCheck stopped(NlFileStatus status, const NlFault& fault) {
+  return NlFileCheck{status, false, fault, {}, {}};
 }
 
-// Walks the segments of the file open in `in` after its header.
-std::optional<NlFault> walk_segments(std::ifstream& in,
+// Walks the segments of `file` (of `size` bytes) after its header.
+std::optional<NlFault> walk_segments(const HeldFile& file,
                                      const NlHeader& header,
                                      std::uint64_t size,
                                      NlBodies& bodies) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(header.end_offset));
-  std::string body(static_cast<std::size_t>(size - std::min(size, header.end_offset)), '\0');
-  in.read(body.data(), static_cast<std::streamsize>(body.size()));
-  body.resize(static_cast<std::size_t>(in.gcount()));
+  const std::string body = file.read(header.end_offset, size - std::min(size, header.end_offset));
   if (!header.binary) return check_nl_text(body, header, size, bodies);
   return check_nl_binary(body, header.end_offset, header, size, bodies);
 }
@@ -45,27 +38,27 @@ std::string nl_file_name(const std::string& stub) {
 }
 
 NlFileCheck check_nl_file(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return NlFileCheck{NlFileStatus::kCannotOpen, false, {}, {}};
-  if (!S_ISREG(info.st_mode)) {
-    return NlFileCheck{NlFileStatus::kNotRegular, false, NlFault{"byte 0", "not a regular file"}, {}};
+  HeldFile file(path);
+  if (!file.is_open()) return stopped(NlFileStatus::kCannotOpen, {});
+  if (!file.identity().regular) {
+    return stopped(NlFileStatus::kNotRegular, NlFault{"byte 0", "not a regular file"});
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return NlFileCheck{NlFileStatus::kCannotOpen, false, {}, {}};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::vector<char> start(static_cast<std::size_t>(std::min(size, kLongestHeader)));
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
+  const auto size = static_cast<std::uint64_t>(file.identity().size);
+  const std::string start = file.read(0, std::min(size, kLongestHeader));
   NlHeader header;
-  if (auto fault = read_nl_header(std::string_view(start.data(), start.size()), size, header)) {
-    return corrupt(*fault);
-  }
+  if (auto fault = read_nl_header(start, size, header))
+    return stopped(NlFileStatus::kCorrupt, *fault);
   if (header.variables == 0) {
-    return NlFileCheck{
-        NlFileStatus::kNoVariables, header.binary, NlFault{"line 2", "no variables"}, {}};
+    return stopped(NlFileStatus::kNoVariables, NlFault{"line 2", "no variables"});
   }
-  NlFileCheck check{NlFileStatus::kSound, header.binary, {}, {}};
-  if (auto fault = walk_segments(in, header, size, check.bodies)) return corrupt(*fault);
+  NlFileCheck check{NlFileStatus::kSound, header.binary, {}, {}, {}};
+  if (auto fault = walk_segments(file, header, size, check.bodies)) {
+    return stopped(NlFileStatus::kCorrupt, *fault);
+  }
+  if (!file.unchanged()) {
+    return stopped(NlFileStatus::kChanged, NlFault{"byte 0", "the file changed while it was read"});
+  }
+  check.file = std::move(file);
   return check;
 }
 

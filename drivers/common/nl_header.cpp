@@ -94,8 +94,8 @@ std::optional<NlFault> read_count(const CountField& field,
   const std::string_view token = fields[static_cast<std::size_t>(field.position)];
   const auto value = parse_integer(token);
   if (!value) {
-    return NlFault{where, std::string("the ") + field.name + " \"" + std::string(token) +
-                              "\" is not an integer"};
+    return NlFault{
+        where, std::string("the ") + field.name + " " + quoted_text(token) + " is not an integer"};
   }
   if (*value < 0 || *value > kLargestCount) {
     return NlFault{where, std::string("the ") + field.name + " " + std::to_string(*value) +
@@ -138,7 +138,8 @@ std::optional<NlFault> check_relations(const NlHeader& h) {
 }
 
 // The optional count at `position` of a line's `fields` (the logical constraints after the
-// five counts of line 2); an unreadable field counts as none.
+// five counts of line 2, the complementarity conditions after the two of line 3); an unreadable
+// field counts as none.
 std::int64_t optional_count(const std::vector<std::string_view>& fields,
                             std::size_t position,
                             std::uint64_t file_size) {
@@ -209,8 +210,10 @@ std::optional<NlFault> read_nl_header(std::string_view text,
     }
   }
   constexpr std::size_t kLogicalConstraintsField = 5;
+  constexpr std::size_t kComplementarityField = 2;
   constexpr std::size_t kArithmeticField = 2;
   header.logical_constraints = optional_count(fields[2], kLogicalConstraintsField, file_size);
+  header.complementarity_conditions = optional_count(fields[3], kComplementarityField, file_size);
   if (fields[6].size() > kArithmeticField) {
     header.arithmetic = parse_integer(fields[6][kArithmeticField]).value_or(kUnreadableCode);
   }

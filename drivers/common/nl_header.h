@@ -20,6 +20,7 @@ struct NlHeader {
   std::int64_t logical_constraints = 0;  // an optional sixth field of line 2
   std::int64_t nonlinear_constraints = 0;
   std::int64_t nonlinear_objectives = 0;
+  std::int64_t complementarity_conditions = 0;  // an optional third field of line 3
   std::int64_t nonlinear_network_constraints = 0;
   std::int64_t linear_network_constraints = 0;
   std::int64_t nonlinear_constraint_vars = 0;

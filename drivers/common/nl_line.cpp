@@ -52,6 +52,15 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields) 
   }
 }
 
+std::string quoted_text(std::string_view text) {
+  constexpr std::size_t kLongestQuoted = 40;
+  std::string q(1, '"');
+  q.append(text.substr(0, kLongestQuoted));
+  if (text.size() > kLongestQuoted) q.append("...");
+  q.push_back('"');
+  return q;
+}
+
 std::string quoted_character(char c) {
   const auto code = static_cast<unsigned char>(c);
   if (std::isprint(code)) return std::string("'") + c + "'";

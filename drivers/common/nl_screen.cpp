@@ -1,8 +1,6 @@
 // The screen of the stub's .nl file before the ASL reads it.
 #include "drivers/common/nl_screen.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "asl.h"
@@ -23,7 +21,8 @@ ScreenResult stopped(ScreenVerdict verdict, NlFault fault) {
 }  // namespace
 
 ScreenResult screen_nl_file(const std::string& path,
-                            const std::function<int(const NlBodies&)>& read_in_child) {
+                            const ChildRead& read_in_child,
+                            const std::function<void()>& after_check) {
   NlFileCheck check = check_nl_file(path);
   switch (check.status) {
     case NlFileStatus::kCannotOpen:
@@ -34,15 +33,15 @@ ScreenResult screen_nl_file(const std::string& path,
       return stopped(ScreenVerdict::kUnsupported, check.fault);
     case NlFileStatus::kCorrupt:
       return stopped(ScreenVerdict::kCorrupt, check.fault);
+    case NlFileStatus::kChanged:
+      return stopped(ScreenVerdict::kChanged, check.fault);
     case NlFileStatus::kSound:
       break;
   }
-  struct stat info {};
-  const std::uint64_t size =
-      stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  const ProbeLimits limits = probe_limits(size);
-  const NlBodies& bodies = check.bodies;
-  const ProbeResult probe = probe_in_child([&] { return read_in_child(bodies); }, limits);
+  if (after_check) after_check();
+  const ProbeLimits limits = probe_limits(static_cast<std::uint64_t>(check.file.identity().size));
+  const ProbeResult probe =
+      probe_in_child([&] { return read_in_child(check.bodies, check.file); }, limits);
   ScreenResult r;
   switch (probe.end) {
     case ProbeEnd::kFaultSignal:
@@ -52,6 +51,7 @@ ScreenResult screen_nl_file(const std::string& path,
       r.cpu_seconds = limits.cpu_seconds;
       return r;
     case ProbeEnd::kFinished:
+      if (probe.value == kReplacedFileCode) return stopped(ScreenVerdict::kChanged, {});
       if (probe.value != 0) {
         r.verdict = ScreenVerdict::kReadError;
         r.read_error = probe.value;
@@ -63,6 +63,7 @@ ScreenResult screen_nl_file(const std::string& path,
       break;
   }
   r.bodies = std::move(check.bodies);
+  r.file = std::move(check.file);
   return r;
 }
 
@@ -84,6 +85,9 @@ void report_screen(const std::string& path, const ScreenResult& screen) {
       std::fflush(stderr);
       print_read_error(screen.read_error);
       return;
+    case ScreenVerdict::kChanged:
+      print_changed_file(path);
+      break;
     case ScreenVerdict::kOverBudget:
       Printf("The first read of %s used up its processor-time budget of %.0f seconds.\n"
              "Terminating.\n",
@@ -93,10 +97,11 @@ void report_screen(const std::string& path, const ScreenResult& screen) {
   std::fflush(stdout);
 }
 
-void print_unsupported_problem() {
-  Printf(
-      "Discrete problems or problems with newtork constraints are not supported by this "
-      "solver.\nTerminating.\n");
+void print_unsupported_problem() { Printf("%s", kUnsupportedProblem); }
+
+void print_changed_file(const std::string& path) {
+  Printf("Can't read %s: the file was replaced or changed while it was read\nTerminating.\n",
+         path.c_str());
 }
 
 void print_read_error(int code) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "drivers/common/held_file.h"
 #include "drivers/common/nl_header.h"
 #include "drivers/common/nl_segment_walk.h"
 
@@ -12,6 +13,9 @@ namespace zun_driver {
 
 // The ASL's code of a corrupt .nl file, which every refusal of a corrupt file reports.
 constexpr int kCorruptFileCode = 5;
+// What the first read returns when the file it opened is not the one that was checked (the
+// ASL's read errors are all positive).
+constexpr int kReplacedFileCode = -1;
 
 enum class ScreenVerdict {
   kRead,         // the program may read the file (also when it cannot be opened: the ASL says so)
@@ -20,6 +24,7 @@ enum class ScreenVerdict {
   kCorrupt,      // the walk failed or the first read raised a fault signal: `fault`
   kReadError,    // the first read ended with the ASL's `read_error` and its text `errors`
   kOverBudget,   // the first read used up its processor-time budget of `cpu_seconds`
+  kChanged,      // the file was replaced or changed after its check began
 };
 
 struct ScreenResult {
@@ -29,23 +34,42 @@ struct ScreenResult {
   std::string errors;
   double cpu_seconds = 0.0;
   NlBodies bodies;  // what the walk found in the bodies of a file to read
+  HeldFile file;    // a file to read, held open as it was checked
 };
 
+// What reads the problem in the child: given the bodies the walk found and the file as it was
+// checked, it should read the problem as the driver does and return the read error, the
+// corrupt-file code when the driver's check of the problem fails, or kReplacedFileCode when the
+// file it opened is not the checked one.
+using ChildRead = std::function<int(const NlBodies&, const HeldFile&)>;
+
 // Screens the file at `path` (the stub's .nl file): the check of nl_file_check.h, then, for a
-// file that passed it, `read_in_child` run in a child process under the budget of
-// read_probe.h; it should read the problem as the driver does (with the bodies the walk found)
-// and return the read error, or the corrupt-file code when the driver's check of the problem
-// fails.  A child that ends without a verdict (out of memory, say) leaves the read to the
-// program.
+// file that passed it, `after_check` (when given) and `read_in_child` run in a child process
+// under the budget of read_probe.h.  A child that ends without a verdict (out of memory, say)
+// leaves the read to the program.  Throws std::bad_alloc when memory runs out.
 ScreenResult screen_nl_file(const std::string& path,
-                            const std::function<int(const NlBodies&)>& read_in_child);
+                            const ChildRead& read_in_child,
+                            const std::function<void()>& after_check = {});
 
 // Prints why the screen stopped the road (any verdict but kRead) for the file at `path`.
 void report_screen(const std::string& path, const ScreenResult& screen);
 
+// The refusals of problems that no solver here takes: without variables, with discrete
+// variables or network constraints; with complementarity conditions; with logical constraints.
+constexpr const char* kUnsupportedProblem =
+    "Discrete problems or problems with newtork constraints are not supported by this "
+    "solver.\nTerminating.\n";
+constexpr const char* kComplementarityProblem =
+    "Complementarity constraints are not supported by this solver.\nTerminating.\n";
+constexpr const char* kLogicalProblem =
+    "Logical constraints are not supported by this solver.\nTerminating.\n";
+
 // The refusal of a problem without variables, with discrete variables or with network
 // constraints, on standard output.
 void print_unsupported_problem();
+
+// The refusal of a file that was replaced or changed while it was read, on standard output.
+void print_changed_file(const std::string& path);
 
 // The driver's lines for a read error with `code` on standard output, flushed.
 void print_read_error(int code);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "drivers/common/nl_line.h"
 
@@ -37,6 +39,7 @@ struct BodyOwner {
   std::int64_t number;          // 0-based within its kind
   std::int64_t variable_bound;  // its variables must be below this
   const char* bound_name = "";  // the header's name of that bound
+  bool file_numbered = false;   // named by the file's number (a defined variable's V line)
 };
 
 // Which entities of the problem a segment already described (each at most once).
@@ -50,15 +53,18 @@ class SeenOnce {
     seen_[k] = true;
     return true;
   }
-  bool seen(std::int64_t i) const { return seen_[static_cast<std::size_t>(i)]; }
-  // The first number not yet marked, or -1 when every one is.
-  std::int64_t first_unseen() const {
-    const auto at = std::find(seen_.begin(), seen_.end(), false);
-    return at == seen_.end() ? -1 : static_cast<std::int64_t>(at - seen_.begin());
-  }
 
  private:
   std::vector<bool> seen_;
+};
+
+// The user's number of a row, objective or variable of the problem (the file's number plus 1).
+std::string user_number(std::int64_t i) { return std::to_string(i + 1); }
+
+// What the walk keeps of a defined variable that it has seen.
+struct DefinedVariable {
+  bool calls_function = false;  // its body calls an imported function
+  std::int64_t top = -1;        // the largest variable number it uses, directly or through others
 };
 
 class SegmentWalk : public NlExpressionChecks {
@@ -71,12 +77,7 @@ class SegmentWalk : public NlExpressionChecks {
         objectives_seen_(h.objectives),
         jacobian_seen_(h.constraints),
         gradient_seen_(h.objectives),
-        logical_seen_(h.logical_constraints),
-        defined_(h.expression_variables() - h.variables),
-        defined_calls_(static_cast<std::size_t>(h.expression_variables() - h.variables), false),
-        defined_top_(static_cast<std::size_t>(h.expression_variables() - h.variables), -1),
-        column_counts_(static_cast<std::size_t>(h.variables), 0),
-        row_marks_(static_cast<std::size_t>(h.variables), -1) {
+        logical_seen_(h.logical_constraints) {
     bodies_ = NlBodies{};
     bodies_.widened_objectives.assign(static_cast<std::size_t>(h.objectives), false);
     bodies_.row_calls_function.assign(static_cast<std::size_t>(h.constraints), false);
@@ -93,20 +94,20 @@ class SegmentWalk : public NlExpressionChecks {
     in_range(i, "variable number", 0, h_.expression_variables());
     std::int64_t top = i;
     if (i >= h_.variables) {
-      const auto k = static_cast<std::size_t>(i - h_.variables);
-      if (!defined_.seen(i - h_.variables)) {
+      const auto at = defined_.find(i);
+      if (at == defined_.end()) {
         src_.fail("defined variable " + std::to_string(i) + " is used before its definition");
       }
-      calls_function_ = calls_function_ || defined_calls_[k];
-      top = defined_top_[k];
+      calls_function_ = calls_function_ || at->second.calls_function;
+      top = at->second.top;
     }
     body_top_ = std::max(body_top_, top);
     if (top >= owner_.variable_bound) {
       const std::string through =
           i >= h_.variables ? " (through defined variable " + std::to_string(i) + ")" : "";
-      src_.fail("variable " + std::to_string(top) + through + " in " + owner_.name + " " +
-                std::to_string(owner_.number) + " is beyond the header's " +
-                std::to_string(owner_.variable_bound) + " " + owner_.bound_name);
+      src_.fail("variable " + user_number(top) + through + " in " + owner_name() +
+                " is beyond the header's " + std::to_string(owner_.variable_bound) + " " +
+                owner_.bound_name);
     }
   }
 
@@ -138,9 +139,11 @@ class SegmentWalk : public NlExpressionChecks {
     if (!bodies_.unusable) bodies_.unusable = UnusableNumber{value, std::move(what)};
   }
 
-  // The owner of the body being walked for the user, numbered from 1: "the body of constraint 2".
+  // The owner of the body being walked for the user, numbered from 1 ("the body of constraint
+  // 2"); a defined variable by the number the file gives it.
   std::string owner_name() const {
-    return std::string(owner_.name) + " " + std::to_string(owner_.number + 1);
+    return std::string(owner_.name) + " " +
+           (owner_.file_numbered ? std::to_string(owner_.number) : user_number(owner_.number));
   }
 
   // A count field: no larger than the file, since each counted item takes a line or bytes.
@@ -176,9 +179,11 @@ class SegmentWalk : public NlExpressionChecks {
         break;
       case 'r':
         bounds_segment("r", h_.constraints, true);
+        row_bounds_seen_ = true;
         break;
       case 'b':
         bounds_segment("b", h_.variables, false);
+        variable_bounds_seen_ = true;
         break;
       case 'k':
         column_segment();
@@ -227,7 +232,7 @@ class SegmentWalk : public NlExpressionChecks {
   void defined_variable_segment() {
     const std::int64_t i =
         field_in_range("defined variable number", h_.variables, h_.expression_variables());
-    if (!defined_.mark(i - h_.variables))
+    if (defined_.count(i) != 0)
       src_.fail("defined variable " + std::to_string(i) + " is defined twice");
     const std::int64_t terms = count("linear term count", h_.variables);
     const std::int64_t shared_end =
@@ -241,8 +246,7 @@ class SegmentWalk : public NlExpressionChecks {
       field_in_range("objective of a defined variable", h_.constraints + 1,
                      h_.constraints + h_.objectives + 1);
     }
-    const std::int64_t k = i - h_.variables;
-    owner_ = BodyOwner{"defined variable", k, kAnyVariable};
+    owner_ = BodyOwner{"defined variable", i, kAnyVariable, "", true};
     std::int64_t top = -1;
     for (std::int64_t t = 0; t < terms; ++t) {
       src_.next_entry("V");
@@ -250,15 +254,16 @@ class SegmentWalk : public NlExpressionChecks {
       const double coefficient = src_.real_number("coefficient");
       if (!usable_coefficient(coefficient)) {
         unusable(coefficient,
-                 "the coefficient of variable " + std::to_string(j + 1) + " in " + owner_name());
+                 "the coefficient of variable " + user_number(j) + " in " + owner_name());
       }
       top = std::max(top, j);
     }
     // Marked defined before its expression, as the reader allows a reference to itself.
-    defined_top_[static_cast<std::size_t>(k)] = top;
+    DefinedVariable& defined = defined_[i];
+    defined.top = top;
     body("V", owner_);
-    defined_calls_[static_cast<std::size_t>(k)] = calls_function_;
-    defined_top_[static_cast<std::size_t>(k)] = std::max(top, body_top_);
+    defined.calls_function = calls_function_;
+    defined.top = std::max(top, body_top_);
   }
 
   // Walks the body of `owner`; true when it is a single constant.
@@ -272,7 +277,7 @@ class SegmentWalk : public NlExpressionChecks {
 
   void constraint_segment() {
     const std::int64_t i = field_in_range("constraint number", 0, h_.constraints);
-    if (!constraints_seen_.mark(i)) src_.fail("constraint number " + std::to_string(i) + " has two bodies");
+    if (!constraints_seen_.mark(i)) src_.fail("constraint " + user_number(i) + " has two bodies");
     const bool constant =
         body("C", BodyOwner{"the body of constraint", i, h_.nonlinear_constraint_vars,
                             "nonlinear variables in constraints"});
@@ -286,14 +291,14 @@ class SegmentWalk : public NlExpressionChecks {
   void logical_segment() {
     const std::int64_t i = field_in_range("logical constraint number", 0, h_.logical_constraints);
     if (!logical_seen_.mark(i)) {
-      src_.fail("logical constraint number " + std::to_string(i) + " has two bodies");
+      src_.fail("logical constraint " + user_number(i) + " has two bodies");
     }
     body("L", BodyOwner{"the body of logical constraint", i, kAnyVariable});
   }
 
   void objective_segment() {
     const std::int64_t i = field_in_range("objective number", 0, h_.objectives);
-    if (!objectives_seen_.mark(i)) src_.fail("objective " + std::to_string(i) + " has two bodies");
+    if (!objectives_seen_.mark(i)) src_.fail("objective " + user_number(i) + " has two bodies");
     src_.integer("objective sense");
     const bool constant =
         body("O", BodyOwner{"the body of objective", i, h_.nonlinear_objective_vars,
@@ -341,6 +346,9 @@ class SegmentWalk : public NlExpressionChecks {
       case kBoundFree:
         break;
       case kComplementarity:
+        if (h_.complementarity_conditions == 0) {
+          src_.fail("a complementarity condition, which the header does not count");
+        }
         src_.integer("complementarity kind");
         field_in_range("complementary variable", 1, h_.variables + 1);
         break;
@@ -364,6 +372,8 @@ class SegmentWalk : public NlExpressionChecks {
       column_ends_->push_back(end);
       previous = end;
     }
+    // Sized only now, by a segment of one entry per column that the file did hold.
+    column_counts_.assign(static_cast<std::size_t>(h_.variables), 0);
   }
 
   // `J` and `G`: a row's linear terms, each variable at most once.
@@ -375,7 +385,8 @@ class SegmentWalk : public NlExpressionChecks {
         field_in_range(jacobian ? "constraint number" : "objective number", 0, rows);
     SeenOnce& seen = jacobian ? jacobian_seen_ : gradient_seen_;
     if (!seen.mark(row)) {
-      src_.fail(std::string("a second '") + kind + "' segment for row " + std::to_string(row));
+      src_.fail(std::string("a second '") + kind + "' segment for " +
+                (jacobian ? "constraint " : "objective ") + user_number(row));
     }
     const std::int64_t n = count("term count", h_.variables);
     std::int64_t& total = jacobian ? jacobian_terms_ : gradient_terms_;
@@ -385,24 +396,33 @@ class SegmentWalk : public NlExpressionChecks {
       src_.fail(std::string("more '") + kind + "' terms than the header's " +
                 std::to_string(limit));
     }
-    ++row_stamp_;
+    // The row's variables so far: a table as large as the terms read, not as the header's count.
+    row_variables_.clear();
     const char* segment = jacobian ? "J" : "G";
     for (std::int64_t t = 0; t < n; ++t) {
       src_.next_entry(segment);
       const std::int64_t j = field_in_range("variable number", 0, h_.variables);
       src_.real_number("coefficient");
-      std::int64_t& mark = row_marks_[static_cast<std::size_t>(j)];
-      if (mark == row_stamp_) {
-        src_.fail("variable " + std::to_string(j) + " appears twice in one row");
+      if (!row_variables_.insert(j).second) {
+        src_.fail("variable " + user_number(j) + " appears twice in one row");
       }
-      mark = row_stamp_;
       if (jacobian) ++column_counts_[static_cast<std::size_t>(j)];
     }
   }
 
-  // The Jacobian terms against the header's count and the `k` segment's column counts.
+  // The first defined variable (0-based among them) without a 'V' segment, or -1.
+  std::int64_t first_undefined() const {
+    const std::int64_t announced = h_.expression_variables() - h_.variables;
+    if (static_cast<std::int64_t>(defined_.size()) == announced) return -1;
+    std::int64_t k = 0;
+    while (defined_.count(h_.variables + k) != 0) ++k;
+    return k;
+  }
+
+  // What only the whole file can show: every defined variable defined, the Jacobian's terms
+  // against the header and the `k` segment, and the bounds given.
   void finish() {
-    const std::int64_t undefined = defined_.first_unseen();
+    const std::int64_t undefined = first_undefined();
     if (undefined >= 0) {
       src_.fail("defined variable " + std::to_string(h_.variables + undefined) +
                 " is announced but never defined");
@@ -411,13 +431,28 @@ class SegmentWalk : public NlExpressionChecks {
       src_.fail("the 'J' segments hold " + std::to_string(jacobian_terms_) +
                 " terms, the header announces " + std::to_string(h_.jacobian_nonzeros));
     }
+    check_columns();
+    // AMPL writes both whenever there are variables and rows; without them the ASL leaves the
+    // bounds unread.
+    if (h_.variables > 0 && !variable_bounds_seen_) {
+      src_.fail("no 'b' segment gives the bounds of the " + std::to_string(h_.variables) +
+                " variables");
+    }
+    if (h_.constraints > 0 && !row_bounds_seen_) {
+      src_.fail("no 'r' segment gives the bounds of the " + std::to_string(h_.constraints) +
+                " constraints");
+    }
+  }
+
+  // The Jacobian's terms per column against the counts of the `k` segment, when there is one.
+  void check_columns() {
     if (!column_ends_) return;
     std::int64_t start = 0;
     for (std::int64_t j = 0; j < h_.variables; ++j) {
       const auto k = static_cast<std::size_t>(j);
       const std::int64_t end = j + 1 < h_.variables ? (*column_ends_)[k] : h_.jacobian_nonzeros;
       if (column_counts_[k] != end - start) {
-        src_.fail("column " + std::to_string(j) + " has " + std::to_string(column_counts_[k]) +
+        src_.fail("column " + user_number(j) + " has " + std::to_string(column_counts_[k]) +
                   " Jacobian terms, the 'k' segment announces " + std::to_string(end - start));
       }
       start = end;
@@ -432,19 +467,17 @@ class SegmentWalk : public NlExpressionChecks {
   SeenOnce jacobian_seen_;
   SeenOnce gradient_seen_;
   SeenOnce logical_seen_;
-  SeenOnce defined_;
-  std::vector<bool> defined_calls_;  // per defined variable: its body calls a function
-  // Per defined variable: the largest variable number it uses, directly or through others (-1
-  // when none).
-  std::vector<std::int64_t> defined_top_;
+  // The defined variables seen, by the file's number: a table as large as the 'V' segments read.
+  std::unordered_map<std::int64_t, DefinedVariable> defined_;
+  bool variable_bounds_seen_ = false;
+  bool row_bounds_seen_ = false;
   bool calls_function_ = false;  // the body being walked calls a function
   std::int64_t body_top_ = -1;   // the largest variable number of the body being walked
   double body_constant_ = 0.0;   // the last constant of the body being walked
   BodyOwner owner_{"", 0, kAnyVariable};
   std::optional<std::vector<std::int64_t>> column_ends_;
-  std::vector<std::int64_t> column_counts_;
-  std::vector<std::int64_t> row_marks_;
-  std::int64_t row_stamp_ = 0;
+  std::vector<std::int64_t> column_counts_;  // per column, once the 'k' segment is read
+  std::unordered_set<std::int64_t> row_variables_;
   std::int64_t jacobian_terms_ = 0;
   std::int64_t gradient_terms_ = 0;
 };

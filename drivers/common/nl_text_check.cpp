@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kHeaderLines = 10;
 
-// `text` in double quotes.
-std::string quoted(std::string_view text) {
-  std::string q(1, '"');
-  q.append(text);
-  q.push_back('"');
-  return q;
-}
-
 // The fields of a text file, one line per segment start and per entry.
 class TextSource : public NlSegmentSource {
  public:
@@ -31,10 +23,10 @@ class TextSource : public NlSegmentSource {
   bool next_segment(char& key) override {
     if (!next_line()) return false;
     key = letter();
-    if (!starts_segment(key)) fail(quoted(line_) + " does not start a segment");
+    if (!starts_segment(key)) fail(quoted_text(line_) + " does not start a segment");
     // A bounds segment's line holds its letter alone.
     if ((key == 'r' || key == 'b') && fields_[0].size() != 1) {
-      fail(quoted(line_) + " does not start a segment");
+      fail(quoted_text(line_) + " does not start a segment");
     }
     keyed_ = true;
     next_field_ = 0;
@@ -50,8 +42,7 @@ class TextSource : public NlSegmentSource {
   std::int64_t integer(const char* what) override {
     const std::string_view token = field(what);
     const auto value = parse_integer(token);
-    if (!value)
-      fail(std::string("the ") + what + " \"" + std::string(token) + "\" is not an integer");
+    if (!value) fail(std::string("the ") + what + " " + quoted_text(token) + " is not an integer");
     return *value;
   }
 
@@ -59,7 +50,7 @@ class TextSource : public NlSegmentSource {
     const std::string_view token = field(what);
     const auto value = parse_real(token);
     if (!value) {
-      fail(std::string("the ") + what + " \"" + std::string(token) + "\" is not a number");
+      fail(std::string("the ") + what + " " + quoted_text(token) + " is not a number");
     }
     return *value;
   }
@@ -157,7 +148,7 @@ class TextSource : public NlSegmentSource {
         return false;  // a string argument of a user function
       default:
         if (fields_.size() != 1 || !starts_number(letter())) {
-          fail(quoted(line_) + " is not an expression line");
+          fail(quoted_text(line_) + " is not an expression line");
         }
         keyed_ = false;
         count("operand count");

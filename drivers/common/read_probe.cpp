@@ -15,18 +15,6 @@ namespace zun_driver {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr double kBaseSeconds = 10.0;
 constexpr double kSecondsPerMegabyte = 2.0;
 // Seconds between the budget's signal and the kill that follows when it is ignored.
@@ -35,6 +23,8 @@ constexpr int kChildFailure = 127;
 // How much of the child's standard error is kept.
 constexpr std::size_t kKeptErrorBytes = 1 << 14;
 constexpr std::size_t kChunk = 4096;
+// The first descriptor after standard input, output and error.
+constexpr int kFirstFreeDescriptor = 3;
 
 // In the child: silence its output, send its errors to `errors`, apply the budget, run the
 // reader, send back its result on `out`.
@@ -68,6 +58,26 @@ std::string drain(int fd) {
   return kept;
 }
 
+// A pipe whose two ends stand at descriptor 3 or above, closed on exec: a caller that started
+// the program with standard streams closed leaves them closed (a closed standard output tells
+// the library that there is no console), and nothing of the probe is read or written on them.
+bool high_pipe(int (&ends)[2]) {
+  int low[2];
+  if (pipe(low) != 0) return false;
+  bool moved = true;
+  for (int k = 0; k < 2; ++k) {
+    ends[k] = fcntl(low[k], F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+    moved = moved && ends[k] >= 0;
+  }
+  close(low[0]);
+  close(low[1]);
+  if (moved) return true;
+  for (int k = 0; k < 2; ++k) {
+    if (ends[k] >= 0) close(ends[k]);
+  }
+  return false;
+}
+
 bool fault_signal(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
          signal == SIGABRT;
@@ -97,7 +107,7 @@ ProbeResult classify(int status, const rusage& usage, const ProbeLimits& limits,
   } else if (signalled && fault_signal(signal)) {
     r.end = ProbeEnd::kFaultSignal;
     r.failure = "the reader was ended by signal " + std::to_string(signal);
-  } else if (kSanitized && r.errors.find("ERROR: AddressSanitizer") != std::string::npos) {
+  } else if (kAddressSanitizer && r.errors.find("ERROR: AddressSanitizer") != std::string::npos) {
     r.end = ProbeEnd::kFaultSignal;
     r.failure = "the reader stopped on a fault that AddressSanitizer caught";
   } else {
@@ -119,8 +129,8 @@ ProbeLimits probe_limits(std::uint64_t file_size) {
 ProbeResult probe_in_child(const std::function<int()>& read, const ProbeLimits& limits) {
   int result[2];
   int errors[2];
-  if (pipe(result) != 0) return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};
-  if (pipe(errors) != 0) {
+  if (!high_pipe(result)) return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};
+  if (!high_pipe(errors)) {
     close(result[0]);
     close(result[1]);
     return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};

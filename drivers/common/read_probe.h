@@ -8,6 +8,20 @@
 
 namespace zun_driver {
 
+// Whether this build runs under AddressSanitizer, which catches faults in the child itself and
+// reserves terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct ProbeLimits {
   double cpu_seconds = 0.0;  // processor time of the child before it is stopped
 };

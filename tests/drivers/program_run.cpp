@@ -24,7 +24,8 @@ RunResult run_program(const Program& program,
                       const fs::path& dir,
                       const std::vector<std::string>& args,
                       const std::string& options,
-                      const std::string& functions) {
+                      const std::string& functions,
+                      const Launch& launch) {
   // Under the sanitizers, a leak inside the ASL's reader is suppressed (full stacks are needed
   // to match it).
   std::string command = "cd ";
@@ -45,6 +46,7 @@ RunResult run_program(const Program& program,
     command += quoted(functions);
     command += ' ';
   }
+  if (!launch.wrapper.empty()) command += launch.wrapper + ' ';
   command += quoted(program.path);
   for (const std::string& a : args) {
     command += ' ';
@@ -54,6 +56,7 @@ RunResult run_program(const Program& program,
   command += " > ";
   command += quoted(out.string());
   command += " 2>&1";
+  if (!launch.closed_streams.empty()) command += ' ' + launch.closed_streams;
   const int status = std::system(command.c_str());
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -20,13 +20,22 @@ struct Program {
   std::string lsan_suppressions;  // leak-check suppressions for the ASL's reader
 };
 
+// How the shell starts a program besides its arguments: a command that runs it (such as a
+// resource limit) and redirections that close standard streams ("<&-", ">&-", "2>&-"; a closed
+// standard output leaves standard error in the output).
+struct Launch {
+  std::string wrapper;
+  std::string closed_streams;
+};
+
 // Runs `program` in `dir` with `args`, the option variable set to `options` and the library
 // list AMPLFUNC to `functions` (each unset when empty).
 RunResult run_program(const Program& program,
                       const std::filesystem::path& dir,
                       const std::vector<std::string>& args,
                       const std::string& options = "",
-                      const std::string& functions = "");
+                      const std::string& functions = "",
+                      const Launch& launch = {});
 
 // A fresh directory for the current test, named after the test and the process.
 std::filesystem::path test_directory(const std::string& prefix);

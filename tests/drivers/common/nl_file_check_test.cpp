@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"hs071.nl", 18, "v4", "line 18", "variable number 4 is out of range (0 to 3)"},
         Damage{"hs071.nl", 19, "C2", "line 19", "constraint number 2 is out of range"},
-        Damage{"hs071.nl", 19, "C0", "line 19", "constraint number 0 has two bodies"},
+        Damage{"hs071.nl", 19, "C0", "line 19", "constraint 1 has two bodies"},
         Damage{"hs071.nl", 19, "Q1", "line 19", "\"Q1\" is not an expression line"},
         Damage{"hs071.nl", 24, "n2x", "line 24", "\"2x\" is not a number"},
         Damage{"hs071.nl", 21, "-4", "line 21", "operand count -4 is out of range"},
@@ -226,15 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"hs071.nl", 49, nullptr, "line 48", "the file ends inside a 'b' segment"},
         Damage{"hs071.nl", 52, "k2", "line 52", "the 'k' segment has 2 entries, not 3"},
         Damage{"hs071.nl", 54, "1", "line 54", "column end 1 is out of range (2 to 8)"},
-        Damage{"hs071.nl", 53, "1", "line 70", "column 0 has 2 Jacobian terms, the 'k' segment"},
+        Damage{"hs071.nl", 53, "1", "line 70", "column 1 has 2 Jacobian terms, the 'k' segment"},
         Damage{"hs071.nl", 8, " 7 4", "line 61", "more 'J' terms than the header's 7"},
         Damage{"hs071.nl", 56, "J0 5", "line 56", "term count 5 is out of range"},
         Damage{"hs071.nl", 56, "J2 4", "line 56", "constraint number 2 is out of range"},
-        Damage{"hs071.nl", 61, "J0 4", "line 61", "a second 'J' segment for row 0"},
+        Damage{"hs071.nl", 61, "J0 4", "line 61", "a second 'J' segment for constraint 1"},
         Damage{"hs071.nl", 57, "-2 0", "line 57", "variable number -2 is out of range"},
         Damage{"hs071.nl", 57, "2147483647 0", "line 57", "variable number 2147483647"},
         Damage{"hs071.nl", 57, "-2147483648 0", "line 57", "variable number -2147483648"},
-        Damage{"hs071.nl", 58, "0 0", "line 58", "variable 0 appears twice in one row"},
+        Damage{"hs071.nl", 58, "0 0", "line 58", "variable 1 appears twice in one row"},
         Damage{"hs071.nl", 70, "4 0", "line 70", "variable number 4 is out of range"},
         Damage{"hs071.nl", 8, " 8 3", "line 66", "more 'G' terms than the header's 3"},
         Damage{"hs071.nl", 52, "J0 1\n0 0", "line 52", "a 'J' segment before the 'k' segment"},
@@ -246,14 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ch3.nl", 44, "V8 0 1", "line 44", "user of a shared defined variable 1"},
         Damage{"ch3.nl", 112, "V12 1 3", "line 112", "objective of a defined variable 3"},
         Damage{"ch3.nl", 112, "V12 1 65536", "line 112", "objective of a defined variable"},
-        Damage{"ch3.nl", 10, " 9 0 0 0 4", "line 195", "defined variable 15 is announced but never"},
+        Damage{"ch3.nl", 10, " 9 0 0 0 4", "line 195",
+               "defined variable 15 is announced but never"},
         Damage{"ch3.nl", 10, " 9 0 0 3 0", "line 112", "constraint of a defined variable 4"},
         Damage{"hs071.nl", 10, " 1 0 0 0 0", "line 70", "defined variable 4 is announced but"},
         Damage{"hs071.nl", 5, " 4 3 3", "line 38",
-               "variable 3 in the body of objective 0 is beyond the header's 3 nonlinear "
+               "variable 4 in the body of objective 1 is beyond the header's 3 nonlinear "
                "variables in objectives"},
         Damage{"ch3.nl", 5, " 2 3 2", "line 91",
-               "variable 2 (through defined variable 8) in the body of constraint 0 is beyond the "
+               "variable 3 (through defined variable 8) in the body of constraint 1 is beyond the "
                "header's 2 nonlinear variables in constraints"}));
 
 // One damaged field of the binary hs022.nl (its body starts at byte 481) and the fault the
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     DamagedBinaryFile,
     ::testing::Values(
         BinaryDamage{482, int32_bytes(2), "byte 482", "constraint number 2 is out of range"},
-        BinaryDamage{505, int32_bytes(0), "byte 505", "constraint number 0 has two bodies"},
+        BinaryDamage{505, int32_bytes(0), "byte 505", "constraint 1 has two bodies"},
         BinaryDamage{481, "Q", "byte 481", "'Q' does not start a segment"},
         BinaryDamage{486, "q", "byte 486", "'q' does not start an expression item"},
         BinaryDamage{486, "\n", "byte 486", "character 10 does not start an expression item"},
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryDamage{569, int32_bytes(3), "byte 569", "entry count 3 is out of range"},
         BinaryDamage{598, "9", "byte 598", "bound type 9 is out of range"},
         BinaryDamage{620, int32_bytes(2), "byte 620", "the 'k' segment has 2 entries, not 1"},
-        BinaryDamage{629, int32_bytes(1), "byte 662", "a second 'J' segment for row 1"},
+        BinaryDamage{629, int32_bytes(1), "byte 662", "a second 'J' segment for constraint 2"},
         BinaryDamage{633, int32_bytes(3), "byte 633", "term count 3 is out of range"},
         BinaryDamage{637, int32_bytes(-2), "byte 637", "variable number -2 is out of range"},
         BinaryDamage{703, int32_bytes(74), "byte 703", "variable number 74 is out of range"},

@@ -21,18 +21,21 @@ std::string data_path(const std::string& name) {
 }
 
 // A read that ends the child process with a fault signal: any fault it causes shows that it ran.
-int crashing_read(const NlBodies&) { return raise(SIGABRT); }
+int crashing_read(const NlBodies&, const zun_driver::HeldFile&) { return raise(SIGABRT); }
 
 TEST(NlScreen, SoundFileWhoseReadSucceedsIsRead) {
   for (const char* name : {"hs071.nl", "hs022.nl"}) {
-    EXPECT_EQ(zun_driver::screen_nl_file(data_path(name), [](const NlBodies&) { return 0; }).verdict,
+    EXPECT_EQ(zun_driver::screen_nl_file(
+                  data_path(name), [](const NlBodies&, const zun_driver::HeldFile&) { return 0; })
+                  .verdict,
               ScreenVerdict::kRead)
         << name;
   }
 }
 
 TEST(NlScreen, ReadErrorOfTheChildStopsTheRoadWithItsCode) {
-  const auto r = zun_driver::screen_nl_file(data_path("hs071.nl"), [](const NlBodies&) { return 4; });
+  const auto r = zun_driver::screen_nl_file(
+      data_path("hs071.nl"), [](const NlBodies&, const zun_driver::HeldFile&) { return 4; });
   EXPECT_EQ(r.verdict, ScreenVerdict::kReadError);
   EXPECT_EQ(r.read_error, 4);
 }
@@ -45,8 +48,8 @@ TEST(NlScreen, SoundFileWhoseReadFaultsIsRefused) {
 }
 
 TEST(NlScreen, ChildWithoutAVerdictLeavesTheReadToTheProgram) {
-  const auto r =
-      zun_driver::screen_nl_file(data_path("hs071.nl"), [](const NlBodies&) -> int { _exit(1); });
+  const auto r = zun_driver::screen_nl_file(
+      data_path("hs071.nl"), [](const NlBodies&, const zun_driver::HeldFile&) -> int { _exit(1); });
   EXPECT_EQ(r.verdict, ScreenVerdict::kRead);
 }
 

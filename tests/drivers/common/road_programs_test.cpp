@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drivers/common/asl_record.h"
+#include "drivers/common/read_probe.h"
 #include "drivers/common/solution_file.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
@@ -115,6 +116,12 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// The output without the backspaces with which the ASL's .sol writer ends the console for a
+// file without options.
+std::string console_text(const std::string& output) {
+  return output.substr(0, output.find_last_not_of('\b') + 1);
+}
+
 // How a program ends: solved with a .sol file that reads back (any converged verdict holding at
 // its point), or refused without one (a number no solve can use, a corrupt file, or another
 // refusal).
@@ -137,13 +144,15 @@ std::string expected_ending(End end, const std::string& ending) {
 // A bundled problem with one passage replaced, and how both programs must end on it.
 struct Edited {
   const char* name;
-  const char* file;  // under tests/data
-  const char* from;  // the passage replaced; the whole file when empty
+  const char* file;  // under tests/data; when empty, `to` is the whole file
+  const char* from;  // the passage replaced; nothing when empty
   const char* to;
   bool binary;  // also run on the binary form that the ASL writes of the edited file
   End end;
   const char* ending;  // the end of the output (the number or the fault alone when refused so)
   bool sparse_only = false;  // a fault of spnlp's view of the problem alone
+  const char* from2 = "";    // a second passage replaced, when not empty
+  const char* to2 = "";
 };
 
 void PrintTo(const Edited& e, std::ostream* out) { *out << e.name; }
@@ -158,11 +167,16 @@ class EditedProblem : public RoadPrograms, public ::testing::WithParamInterface<
 TEST_P(EditedProblem, EndsWithTheProgramsOwnVerdict) {
   const Edited& d = GetParam();
   std::string text = d.to;
+  if (*d.file != '\0') text = read_file(fs::path(ZUN_TEST_DATA_DIR) / d.file);
   if (*d.from != '\0') {
-    text = read_file(fs::path(ZUN_TEST_DATA_DIR) / d.file);
     const std::size_t at = text.find(d.from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::string(d.from).size(), d.to);
+  }
+  if (*d.from2 != '\0') {
+    const std::size_t at = text.find(d.from2);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(d.from2).size(), d.to2);
   }
   std::ofstream(dir_ / "edited.nl", std::ios::binary) << text;
   std::vector<std::string> stubs = {"edited"};
@@ -180,8 +194,7 @@ TEST_P(EditedProblem, EndsWithTheProgramsOwnVerdict) {
       fs::remove(sol);
       const driver_test::RunResult r = driver_test::run_program(program, dir_, {stub, "-AMPL"});
       EXPECT_EQ(r.exit_code, d.end == End::kSolved ? 0 : 1) << r.output;
-      // The ASL's .sol writer ends the console with backspaces for a file without options.
-      const std::string output = r.output.substr(0, r.output.find_last_not_of('\b') + 1);
+      const std::string output = console_text(r.output);
       EXPECT_TRUE(output.ends_with(ending)) << program.path << " on " << stub << ":\n" << output;
       if (d.end != End::kSolved) {
         EXPECT_FALSE(fs::exists(sol)) << program.path;
@@ -200,30 +213,28 @@ TEST_P(EditedProblem, EndsWithTheProgramsOwnVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     UnusableNumbers,
     EditedProblem,
-    ::testing::Values(Edited{"Start", "corpus/hs6.nl", "x2\n0 -1.2", "x2\n0 nan", true,
-                             End::kUnusable, "NaN as the start value of variable 1"},
-                      Edited{"VariableLower", "corpus/hs6.nl", "b\n3\n3", "b\n2 nan\n3", true,
-                             End::kUnusable, "NaN as the lower bound of variable 1"},
-                      Edited{"VariableUpper", "corpus/hs6.nl", "b\n3\n3", "b\n3\n1 nan", true,
-                             End::kUnusable, "NaN as the upper bound of variable 2"},
-                      Edited{"RowBoth", "corpus/hs6.nl", "r\n4 0", "r\n4 nan", true, End::kUnusable,
-                             "NaN as the lower bound of constraint 1"},
-                      Edited{"RowUpper", "corpus/hs6.nl", "r\n4 0", "r\n1 nan", true,
-                             End::kUnusable, "NaN as the upper bound of constraint 1"},
-                      Edited{"JacobianCoefficient", "corpus/hs6.nl", "J0 2\n0 0\n1 10",
-                             "J0 2\n0 0\n1 1e400", true, End::kUnusable,
-                             "infinity as the coefficient of variable 2 in constraint 1"},
-                      Edited{"HugeJacobianCoefficient", "corpus/genhs28.nl", "J0 3\n0 1",
-                             "J0 3\n0 99999999999999999999", true, End::kUnusable,
-                             "1e+20 as the coefficient of variable 1 in constraint 1"},
-                      Edited{"GradientCoefficient", "corpus/hs6.nl", "G0 1\n0 0", "G0 1\n0 nan",
-                             true, End::kUnusable,
-                             "NaN as the coefficient of variable 1 in objective 1"},
-                      Edited{"ExpressionConstant", "corpus/hs6.nl", "C0\no2\nn-10", "C0\no2\nn-nan",
-                             true, End::kUnusable, "NaN as a constant in the body of constraint 1"},
-                      Edited{"DefinedVariableCoefficient", "ch3.nl", "V3 1 0\t#T[1,1]\n0 2",
-                             "V3 1 0\n0 -1e999", true, End::kUnusable,
-                             "-infinity as the coefficient of variable 1 in defined variable 1"}),
+    ::testing::Values(
+        Edited{"Start", "corpus/hs6.nl", "x2\n0 -1.2", "x2\n0 nan", true, End::kUnusable,
+               "NaN as the start value of variable 1"},
+        Edited{"VariableLower", "corpus/hs6.nl", "b\n3\n3", "b\n2 nan\n3", true, End::kUnusable,
+               "NaN as the lower bound of variable 1"},
+        Edited{"VariableUpper", "corpus/hs6.nl", "b\n3\n3", "b\n3\n1 nan", true, End::kUnusable,
+               "NaN as the upper bound of variable 2"},
+        Edited{"RowBoth", "corpus/hs6.nl", "r\n4 0", "r\n4 nan", true, End::kUnusable,
+               "NaN as the lower bound of constraint 1"},
+        Edited{"RowUpper", "corpus/hs6.nl", "r\n4 0", "r\n1 nan", true, End::kUnusable,
+               "NaN as the upper bound of constraint 1"},
+        Edited{"JacobianCoefficient", "corpus/hs6.nl", "J0 2\n0 0\n1 10", "J0 2\n0 0\n1 1e400",
+               true, End::kUnusable, "infinity as the coefficient of variable 2 in constraint 1"},
+        Edited{"HugeJacobianCoefficient", "corpus/genhs28.nl", "J0 3\n0 1", "J0 3\n0 6.022e23",
+               true, End::kUnusable, "6.022e+23 as the coefficient of variable 1 in constraint 1"},
+        Edited{"GradientCoefficient", "corpus/hs6.nl", "G0 1\n0 0", "G0 1\n0 nan", true,
+               End::kUnusable, "NaN as the coefficient of variable 1 in objective 1"},
+        Edited{"ExpressionConstant", "corpus/hs6.nl", "C0\no2\nn-10", "C0\no2\nn-nan", true,
+               End::kUnusable, "NaN as a constant in the body of constraint 1"},
+        Edited{"DefinedVariableCoefficient", "ch3.nl", "V3 1 0\t#T[1,1]\n0 2", "V3 1 0\n0 -1e999",
+               true, End::kUnusable,
+               "-infinity as the coefficient of variable 1 in defined variable 3"}),
     [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,15 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Edited{"ConstraintVariablesUnderstated", "corpus/matrix2.nl", " 6 6 6\t", " 1 6 6\t", false,
                End::kCorrupt,
-               "line 15: variable 2 in the body of constraint 0 is beyond the header's 1 "
+               "line 15: variable 3 in the body of constraint 1 is beyond the header's 1 "
                "nonlinear variables in constraints"},
         Edited{"DiscConstraintVariablesUnderstated", "disc_strip.nl", " 2 2 2\t", " 1 2 1\t", false,
                End::kCorrupt,
-               "line 17: variable 1 in the body of constraint 0 is beyond the header's "
+               "line 17: variable 2 in the body of constraint 1 is beyond the header's "
                "1 nonlinear variables in constraints"},
         Edited{"DiscObjectiveVariablesUnderstated", "disc_strip.nl", " 2 2 2\t", " 2 1 1\t", false,
                End::kCorrupt,
-               "line 30: variable 1 in the body of objective 0 is beyond the header's 1 "
+               "line 30: variable 2 in the body of objective 1 is beyond the header's 1 "
                "nonlinear variables in objectives"},
         Edited{"OneOption", "hs071.nl", "g3 0 1 0", "g1 0", false, End::kCorrupt,
                "line 1: the option count 1 is out of range (0, or 3 to 9)"},
@@ -249,12 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
         Edited{"TenOptions", "hs071.nl", "g3 0 1 0", "g10 0 1 0 0 0 0 0 0 0 0", false,
                End::kCorrupt, "line 1: the option count 10 is out of range (0, or 3 to 9)"},
         Edited{"NoOptions", "hs071.nl", "g3 0 1 0", "g0", false, End::kSolved, "Result OK\n"},
+        Edited{"NoRowBounds", "corpus/hs14.nl", "r\n2 0\n4 -1\n", "", false, End::kCorrupt,
+               "line 55: no 'r' segment gives the bounds of the 2 constraints"},
+        Edited{"NoVariableBounds", "corpus/hs14.nl", "b\n3\n3\n", "", false, End::kCorrupt,
+               "line 55: no 'b' segment gives the bounds of the 2 variables"},
+        Edited{"UncountedComplementarity", "complementarity.nl", " 0 1 1 0 0 0\t", " 0 1\t", false,
+               End::kCorrupt,
+               "line 26: a complementarity condition, which the header does not count"},
         Edited{"NoVariables", "", "",
                "g3 0 1 0\n 0 0 1 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 0 0\n 0 0\n"
                " 0 0 0 0 0\nO0 0\nn3\n",
                false, End::kRefused,
                "Discrete problems or problems with newtork constraints are not supported by this "
                "solver.\nTerminating.\n"}),
+    [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
+
+// Regression: a complementarity condition was read as a plain row and dropped, and both programs
+// called (1, 1) optimal where x y = 1; a logical constraint ended in the ASL's read error 7.
+INSTANTIATE_TEST_SUITE_P(
+    Unsupported,
+    EditedProblem,
+    ::testing::Values(
+        Edited{"Complementarity", "complementarity.nl", "", "", false, End::kRefused,
+               "Complementarity constraints are not supported by this solver.\nTerminating.\n"},
+        Edited{"LogicalConstraint", "corpus/hs14.nl", " 2 2 1 0 1\t", " 2 2 1 0 1 1\t", false,
+               End::kRefused,
+               "Logical constraints are not supported by this solver.\nTerminating.\n", false,
+               "O0 0\n", "L0\no28\nv0\nn-5\nO0 0\n"}),
     [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 // Regression: the constant body of a row declared linear was left out and both programs called
@@ -271,6 +303,90 @@ INSTANTIATE_TEST_SUITE_P(Bodies,
                          [](const ::testing::TestParamInfo<Edited>& info) {
                            return std::string(info.param.name);
                          });
+
+// hs071's ten header lines counting 19,000,000 variables and 3,900,000 common expressions of
+// each kind, then 20 MB of '#' ("junk.nl"), or a hole of 256 MB that takes no disk space
+// ("hollow.nl").
+void write_junk(const fs::path& path, bool hollow) {
+  std::string text = read_file(fs::path(ZUN_TEST_DATA_DIR) / "hs071.nl");
+  std::size_t end = 0;
+  for (int line = 0; line < 10; ++line) end = text.find('\n', end) + 1;
+  text.resize(end);
+  text.replace(text.find(" 4 2 1 1 0"), 10, " 19000000 2 1 1 0");
+  text.replace(text.find(" 0 0 0 0 0\t# common"), 10, " 3900000 3900000 3900000 3900000 3900000");
+  if (!hollow) text.append(std::size_t{20} << 20, '#');
+  std::ofstream(path, std::ios::binary) << text;
+  if (hollow) fs::resize_file(path, std::uintmax_t{256} << 20);
+}
+
+// How a program is started on a problem, and how it must end: solved (exit 0, a .sol file whose
+// converged verdict holds at its point) or refused (exit 1, no .sol file) with `ending`.
+struct Setting {
+  const char* name;
+  const char* stub;  // "hs071", copied from tests/data, or "junk" or "hollow" (write_junk)
+  driver_test::Launch launch;
+  const char* ending;  // the end of the output; empty when nothing need be seen
+  bool solved;
+};
+
+void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
+
+class StartedProblem : public RoadPrograms, public ::testing::WithParamInterface<Setting> {};
+
+// Regression: with standard input and output closed, the first read's pipe took descriptors 0
+// and 1, and a valid file was refused; a junk file whose header counts millions of variables made
+// the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit;
+// a file larger than such a limit must end in the memory message, not in an abort.
+TEST_P(StartedProblem, EndsAsItMust) {
+  const Setting& d = GetParam();
+  const bool limited = !d.launch.wrapper.empty();
+  if (limited && zun_driver::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+  }
+  const std::string stub = d.stub;
+  if (stub == "junk" || stub == "hollow") {
+    write_junk(dir_ / (stub + ".nl"), stub == "hollow");
+  } else {
+    fs::copy_file(fs::path(ZUN_TEST_DATA_DIR) / (stub + ".nl"), dir_ / (stub + ".nl"));
+  }
+  for (const Program& program : kPrograms) {
+    const fs::path sol = dir_ / (stub + ".sol");
+    fs::remove(sol);
+    const driver_test::RunResult r =
+        driver_test::run_program(program, dir_, {stub, "-AMPL"}, "", "", d.launch);
+    EXPECT_EQ(r.exit_code, d.solved ? 0 : 1) << program.path << ":\n" << r.output;
+    EXPECT_TRUE(console_text(r.output).ends_with(d.ending)) << program.path << ":\n" << r.output;
+    EXPECT_EQ(fs::exists(sol), d.solved) << program.path;
+    if (d.solved) {
+      EXPECT_EQ(driver_test::converged_fault((dir_ / stub).string(), kConvergedTolerance), "")
+          << program.path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings,
+    StartedProblem,
+    ::testing::Values(Setting{"InputClosed", "hs071", {"", "<&-"}, "Result OK\n", true},
+                      Setting{"OutputClosed", "hs071", {"", ">&-"}, "", true},
+                      Setting{"ErrorClosed", "hs071", {"", "2>&-"}, "Result OK\n", true},
+                      Setting{"InputAndOutputClosed", "hs071", {"", "<&- >&-"}, "", true},
+                      Setting{
+                          "InputAndErrorClosed", "hs071", {"", "<&- 2>&-"}, "Result OK\n", true},
+                      Setting{"OutputAndErrorClosed", "hs071", {"", ">&- 2>&-"}, "", true},
+                      Setting{"AllClosed", "hs071", {"", "<&- >&- 2>&-"}, "", true},
+                      Setting{"JunkUnderAddressLimit",
+                              "junk",
+                              {"prlimit --as=400000000", ""},
+                              "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
+                              "Corrupt problem file junk.nl, line 11: an empty line\n",
+                              false},
+                      Setting{"HollowFileUnderAnAddressLimitBelowItsSize",
+                              "hollow",
+                              {"prlimit --as=100000000", ""},
+                              "Memory allocation problem, terminating.\n",
+                              false}),
+    [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 TEST_F(RoadPrograms, SolutionFileLeavesOutVectorsThatAreNotFinite) {
   const std::string stub = (dir_ / "hs6").string();
