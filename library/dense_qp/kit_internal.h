@@ -46,6 +46,16 @@ inline void rotate_pair(double c, double s, double& x, double& y) {
 
 inline bool is_identity_rotation(double c, double s) { return c == 1.0 && s == 0.0; }
 
+// rotate_pair on the pairs (x(i), y(i)), i = 0..count-1, of two disjoint slices.
+inline void rotate_slices(
+    double* __restrict x, double* __restrict y, std::int64_t count, double c, double s) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double t = c * x[i] + s * y[i];
+    y[i] = c * y[i] - s * x[i];
+    x[i] = t;
+  }
+}
+
 // The rotation (c, s) in the convention of rotate_pair that zeroes `lower` (the element of the
 // lower-numbered plane) into `upper`: upper receives the combined value and lower the tangent
 // of the rotation, so that rotation_from_tangent(lower) rebuilds (c, s).

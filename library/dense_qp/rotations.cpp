@@ -6,6 +6,7 @@
 
 #include "library/dense_qp/factorisation_kit.h"
 #include "library/dense_qp/kit_internal.h"
+#include "library/dense_qp/rotation_sweeps.h"
 #include "library/support/machine.h"
 
 namespace zun {
@@ -135,6 +136,11 @@ void apply_rotation_sequence(const char* side,
   const int planes = (sd == 'L') ? m : n;
   if (m < 1 || n < 1 || k1 < 1 || k1 >= k2 || k2 > planes) return;
   const ColumnMajor mat(a, lda);
+  if (sd == 'L' && piv == 'V') {
+    // Each column takes the whole sequence in turn.
+    dense_kit::rotate_adjacent_rows(a, lda, 1, n, k1, k2 - 1, c, s, dir == 'F');
+    return;
+  }
   for (int step = 0; step < k2 - k1; ++step) {
     const int k = (dir == 'F') ? k1 + step : k2 - 1 - step;
     const double ck = c[k - 1];
@@ -146,7 +152,7 @@ void apply_rotation_sequence(const char* side,
     if (sd == 'L') {
       for (int j = 1; j <= n; ++j) rotate_pair(ck, sk, mat(lower, j), mat(upper, j));
     } else {
-      for (int i = 1; i <= m; ++i) rotate_pair(ck, sk, mat(i, lower), mat(i, upper));
+      dense_kit::rotate_slices(mat.at(1, lower), mat.at(1, upper), m, ck, sk);
     }
   }
 }

@@ -1,8 +1,12 @@
 // Rotations that keep triangular and reverse-triangular factors in shape: rotation sweeps on
 // an upper triangle, its restoration from Hessenberg or spiked form, cyclic shifts, and the
 // create/remove sweeps on the reverse-triangular factor T.
+#include <algorithm>
+#include <vector>
+
 #include "library/dense_qp/factorisation_kit.h"
 #include "library/dense_qp/kit_internal.h"
+#include "library/dense_qp/rotation_sweeps.h"
 
 namespace zun {
 
@@ -36,16 +40,6 @@ double rotate_columns_of_triangle(const ColumnMajor& a, int j, double c, double 
   return fill;
 }
 
-// Zeroes the element `fill` at (j+1, j) by a row rotation of rows (j, j+1) over columns
-// j+1..n; the rotation is returned in c, s.
-void remove_fill_by_rows(const ColumnMajor& a, int n, int j, double fill, double& c, double& s) {
-  double diag = a(j, j);
-  generate_plane_rotation(diag, fill, c, s);
-  a(j, j) = diag;
-  if (is_identity_rotation(c, s)) return;
-  for (int col = j + 1; col <= n; ++col) rotate_pair(c, s, a(j, col), a(j + 1, col));
-}
-
 // Zeroes the element `fill` at (j+1, j) by a column rotation of columns (j, j+1) over rows
 // 1..j; the rotation is returned in c, s.
 void remove_fill_by_columns(const ColumnMajor& a, int j, double fill, double& c, double& s) {
@@ -54,6 +48,49 @@ void remove_fill_by_columns(const ColumnMajor& a, int j, double fill, double& c,
   a(j + 1, j + 1) = diag;
   if (is_identity_rotation(c, s)) return;
   for (int row = 1; row <= j; ++row) rotate_pair(c, s, a(row, j), a(row, j + 1));
+}
+
+// Row rotations j = k1..k2-1 of planes (j, j+1) on the triangle, rotation j on columns
+// j+1..n, swept column by column in blocks: a block first takes the rotations of the planes
+// left of it together, then each column the ones inside the block, and then tail(col) runs
+// (which may generate the rotation of plane col from the column's diagonal).
+template <typename Tail>
+void sweep_triangle_downwards(
+    const ColumnMajor& a, int n, int k1, int k2, const double* c, const double* s, Tail tail) {
+  using dense_kit::kColumnBlock;
+  for (int b0 = k1; b0 <= n; b0 += kColumnBlock) {
+    const int b1 = std::min(b0 + kColumnBlock - 1, n);
+    dense_kit::rotate_adjacent_rows(a.at(1, 1), a.ld(), b0, b1, k1, std::min(b0 - 1, k2 - 1), c, s,
+                                    true);
+    for (int col = b0; col <= b1; ++col) {
+      dense_kit::rotate_column_downwards(a.at(1, col), b0, std::min(col - 1, k2 - 1), c, s);
+      tail(col);
+    }
+  }
+}
+
+// The same rotations taken from plane k2-1 down to k1; head(col) runs before a column takes
+// its rotations.
+template <typename Head>
+void sweep_triangle_upwards(
+    const ColumnMajor& a, int n, int k1, int k2, const double* c, const double* s, Head head) {
+  using dense_kit::kColumnBlock;
+  for (int b0 = k1; b0 <= n; b0 += kColumnBlock) {
+    const int b1 = std::min(b0 + kColumnBlock - 1, n);
+    for (int col = b0; col <= b1; ++col) {
+      head(col);
+      dense_kit::rotate_column_upwards(a.at(1, col), b0, std::min(col - 1, k2 - 1), c, s);
+    }
+    dense_kit::rotate_adjacent_rows(a.at(1, 1), a.ld(), b0, b1, k1, std::min(b0 - 1, k2 - 1), c, s,
+                                    false);
+  }
+}
+
+// Generates the row rotation of plane j that zeroes `fill` at (j+1, j) against the diagonal.
+void generate_at_diagonal(const ColumnMajor& a, int j, double fill, double& c, double& s) {
+  double diag = a(j, j);
+  generate_plane_rotation(diag, fill, c, s);
+  a(j, j) = diag;
 }
 
 }  // namespace
@@ -71,8 +108,19 @@ void apply_rotations_to_triangle(const char* side,
   const char sd = option_letter(side, side_len);
   const ColumnMajor mat(a, lda);
   if (sd == 'L') {
-    for (int j = k2 - 1; j >= k1; --j)
-      s[j - 1] = rotate_rows_of_triangle(mat, n, j, c[j - 1], s[j - 1]);
+    // Each plane's sine is replaced by the element its rotation creates below the diagonal,
+    // so the sweep reads the sines from a copy.
+    const std::vector<double> sines(s, s + k2 - 1);
+    const double* sn = sines.data();
+    sweep_triangle_upwards(mat, n, k1, k2, c, sn, [&](int col) {
+      if (col >= k2) return;
+      if (is_identity_rotation(c[col - 1], sn[col - 1])) {
+        s[col - 1] = 0.0;
+        return;
+      }
+      s[col - 1] = -sn[col - 1] * mat(col, col);
+      mat(col, col) *= c[col - 1];
+    });
   } else if (sd == 'R') {
     for (int j = k1; j < k2; ++j) s[j - 1] = rotate_columns_of_triangle(mat, j, c[j - 1], s[j - 1]);
   }
@@ -91,7 +139,9 @@ void restore_triangle(const char* side,
   const char sd = option_letter(side, side_len);
   const ColumnMajor mat(a, lda);
   if (sd == 'L') {
-    for (int j = k1; j < k2; ++j) remove_fill_by_rows(mat, n, j, s[j - 1], c[j - 1], s[j - 1]);
+    sweep_triangle_downwards(mat, n, k1, k2, c, s, [&](int col) {
+      if (col < k2) generate_at_diagonal(mat, col, s[col - 1], c[col - 1], s[col - 1]);
+    });
   } else if (sd == 'R') {
     for (int j = k2 - 1; j >= k1; --j) remove_fill_by_columns(mat, j, s[j - 1], c[j - 1], s[j - 1]);
   }
@@ -143,11 +193,20 @@ void retriangulate_spike(const char* side,
   if (!valid_planes(n, k1, k2)) return;
   const char sd = option_letter(side, side_len);
   const ColumnMajor mat(a, lda);
-  for (int j = k2 - 1; j >= k1; --j) {
-    if (sd == 'R') {
+  if (sd == 'R') {
+    // The row rotation of plane j touches only rows j and j+1 right of column j, which the
+    // later column rotations (of planes below j) do not read: the row rotations are generated
+    // as the sweep goes and applied afterwards in one column-by-column pass, each element
+    // taking them in the same order.
+    for (int j = k2 - 1; j >= k1; --j) {
       const double fill = rotate_columns_of_triangle(mat, j, c[j - 1], s[j - 1]);
-      remove_fill_by_rows(mat, n, j, fill, c[j - 1], s[j - 1]);
-    } else if (sd == 'L') {
+      generate_at_diagonal(mat, j, fill, c[j - 1], s[j - 1]);
+    }
+    sweep_triangle_upwards(mat, n, k1, k2, c, s, [](int) {});
+    return;
+  }
+  for (int j = k2 - 1; j >= k1; --j) {
+    if (sd == 'L') {
       const double fill = rotate_rows_of_triangle(mat, n, j, c[j - 1], s[j - 1]);
       remove_fill_by_columns(mat, j, fill, c[j - 1], s[j - 1]);
     }
@@ -165,19 +224,21 @@ void create_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  for (int k = k2 - 1; k >= k1; --k) {
-    const double ck = c[k - 1];
-    const double sk = s[k - 1];
-    if (is_identity_rotation(ck, sk)) {
-      s[k - 1] = 0.0;
-      continue;
+  // Column by column: column k first takes its own rotation, which leaves the spike element
+  // -s(k) a(k,k) in row k2, and then those of planes k-1 down to k1; columns k2..n take them
+  // all.  Each plane's sine gives way to the spike element, so the sines are read from a copy.
+  const std::vector<double> sines(s, s + k2 - 1);
+  const double* sn = sines.data();
+  for (int col = k1; col < k2; ++col) {
+    double spike = 0.0;
+    if (!is_identity_rotation(c[col - 1], sn[col - 1])) {
+      spike = -sn[col - 1] * mat(col, col);
+      mat(col, col) *= c[col - 1];
     }
-    // Columns k+1..k2-1 of row k2 are the spike built so far (in s); k2..n are in A.
-    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
-    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
-    s[k - 1] = -sk * mat(k, k);
-    mat(k, k) *= ck;
+    s[col - 1] =
+        dense_kit::rotate_against_carried(mat.at(1, col), k1, col - 1, c, sn, spike, false);
   }
+  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, k1, k2 - 1, c, sn, false);
 }
 
 void remove_row_spike(const char* side,
@@ -191,19 +252,20 @@ void remove_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  for (int k = k1; k < k2; ++k) {
-    double diag = mat(k, k);
-    double spike = s[k - 1];
+  // Column by column: the spike element of column k, after the rotations of planes k1..k-1,
+  // gives the rotation of plane k against the diagonal; columns k2..n then take them all.
+  for (int col = k1; col < k2; ++col) {
+    double spike =
+        dense_kit::rotate_against_carried(mat.at(1, col), k1, col - 1, c, s, s[col - 1], true);
+    double diag = mat(col, col);
     double ck = 1.0;
     double sk = 0.0;
     generate_plane_rotation(diag, spike, ck, sk);
-    mat(k, k) = diag;
-    c[k - 1] = ck;
-    s[k - 1] = sk;
-    if (is_identity_rotation(ck, sk)) continue;
-    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
-    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
+    mat(col, col) = diag;
+    c[col - 1] = ck;
+    s[col - 1] = sk;
   }
+  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, k1, k2 - 1, c, s, true);
 }
 
 void rotate_reverse_triangle(const char* job,

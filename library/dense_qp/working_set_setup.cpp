@@ -7,6 +7,7 @@
 
 #include "library/dense_qp/factorisation_kit.h"
 #include "library/dense_qp/qp_shared_words.h"
+#include "library/dense_qp/subnormal_guard.h"
 #include "library/dense_qp/working_set.h"
 #include "library/dense_qp/working_set_internal.h"
 #include "library/support/blas_lapack.h"
@@ -27,6 +28,45 @@ double held_bound(int status, double lower, double upper) {
   return (status == 2 || status == 3) ? upper : lower;
 }
 
+// out(i) = sum over j = lo..hi of q(i, j) v(j), i = 1..rows, each sum taken in increasing j:
+// the columns are added in turn, so Q is read in storage order.
+void combine_columns(
+    const double* q, int ldq, int rows, int lo, int hi, const double* v, double* __restrict out) {
+  std::fill(out, out + rows, 0.0);
+  for (int j = lo; j <= hi; ++j) {
+    const double vj = v[j - 1];
+    const double* __restrict col = q + static_cast<std::int64_t>(j - 1) * ldq;
+    for (int i = 0; i < rows; ++i) out[i] += col[i] * vj;
+  }
+}
+
+// Columns whose products with a vector are summed side by side.
+constexpr int kColumnsTogether = 8;
+
+// sum over i = 1..rows of q(i, j) w(i) for kCols columns from j, each in increasing i (as a
+// plain loop sums it): the columns' sums run as independent chains.
+template <int kCols>
+void column_products(
+    const double* q, std::int64_t ldq, int rows, int j, const double* w, double* out) {
+  const double* col = q + (j - 1) * ldq;
+  double sum[kCols] = {};
+  for (int i = 0; i < rows; ++i) {
+    const double wi = w[i];
+    for (int k = 0; k < kCols; ++k) sum[k] += col[k * ldq + i] * wi;
+  }
+  for (int k = 0; k < kCols; ++k) out[k] = sum[k];
+}
+
+// out(j) = (column j of Q)' w over rows 1..rows, j = lo..hi.
+void project_columns(
+    const double* q, int ldq, int rows, int lo, int hi, const double* w, double* out) {
+  int j = lo;
+  for (; j + kColumnsTogether - 1 <= hi; j += kColumnsTogether) {
+    column_products<kColumnsTogether>(q, ldq, rows, j, w, out + (j - 1));
+  }
+  for (; j <= hi; ++j) column_products<1>(q, ldq, rows, j, w, out + (j - 1));
+}
+
 }  // namespace
 
 void apply_tq_factor(const int& mode,
@@ -40,18 +80,13 @@ void apply_tq_factor(const int& mode,
                      const double* q,
                      double* work) {
   const bool unit = is_true(unitq);
-  const ColumnMajorView<const double> qm(q, ldq);
   if (mode >= 1 && mode <= 3) {
     const int lo = (mode == 2) ? nz + 1 : 1;
     const int hi = (mode == 1) ? nz : nfree;
-    for (int i = 1; i <= nfree; ++i) {
-      double sum = 0.0;
-      if (unit) {
-        sum = (i >= lo && i <= hi) ? v[i - 1] : 0.0;
-      } else {
-        for (int j = lo; j <= hi; ++j) sum += qm(i, j) * v[j - 1];
-      }
-      work[i - 1] = sum;
+    if (unit) {
+      for (int i = 1; i <= nfree; ++i) work[i - 1] = (i >= lo && i <= hi) ? v[i - 1] : 0.0;
+    } else {
+      combine_columns(q, ldq, nfree, lo, hi, v, work);
     }
     for (int i = nfree + 1; i <= n; ++i) work[i - 1] = (mode == 1) ? 0.0 : v[i - 1];
     for (int i = 1; i <= n; ++i) v[kx[i - 1] - 1] = work[i - 1];
@@ -60,14 +95,10 @@ void apply_tq_factor(const int& mode,
   for (int i = 1; i <= n; ++i) work[i - 1] = v[kx[i - 1] - 1];
   const int lo = (mode == 5 || mode == 7) ? nz + 1 : 1;
   const int hi = (mode == 4) ? nz : nfree;
-  for (int j = lo; j <= hi; ++j) {
-    double sum = 0.0;
-    if (unit) {
-      sum = work[j - 1];
-    } else {
-      for (int i = 1; i <= nfree; ++i) sum += qm(i, j) * work[i - 1];
-    }
-    v[j - 1] = sum;
+  if (unit) {
+    for (int j = lo; j <= hi; ++j) v[j - 1] = work[j - 1];
+  } else {
+    project_columns(q, ldq, nfree, lo, hi, work, v);
   }
   if (mode == 5 || mode == 6) {
     for (int i = nfree + 1; i <= n; ++i) v[i - 1] = work[i - 1];
@@ -129,6 +160,7 @@ void add_initial_working_set(Logical& unitq,
                              const int& msglvl,
                              const int* iw,
                              double* rw) {
+  const dense_kit::SubnormalFlushScope flush;
   Words<double> rs(rw);
   if (nactiv == 0) {
     rs(qp_words::kLargestTDiagonal) = 0.0;
@@ -208,12 +240,13 @@ void fix_bound_variables(const Logical& unitq,
                          double* r,
                          double* res,
                          double* gq) {
+  const dense_kit::SubnormalFlushScope flush;
   int fixed = 0;
   for (int j = 1; j <= n; ++j) {
     if (istate[j - 1] > 0) ++fixed;
   }
   const int no_ldq = 1;
-  const working_set::Factors f{n, nrank, is_true(unitq), kx, nullptr, no_ldq, r, ldr, gq, ngq,
+  const working_set::Factors f{n,   nrank, is_true(unitq), kx, nullptr, no_ldq, r, ldr, gq, ngq,
                                res, nres};
   if (nrank > 0 && nrank < n) {
     // Each fixed variable, from the last one down, leaves the free set as a bound would.

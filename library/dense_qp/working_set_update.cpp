@@ -9,6 +9,7 @@
 #include "library/dense_print/dense_print.h"
 #include "library/dense_qp/factorisation_kit.h"
 #include "library/dense_qp/qp_shared_words.h"
+#include "library/dense_qp/subnormal_guard.h"
 #include "library/dense_qp/working_set.h"
 #include "library/dense_qp/working_set_internal.h"
 #include "library/platform/format.h"
@@ -385,6 +386,7 @@ void add_to_working_set(Logical& unitq,
                         const int& msglvl,
                         const int* iw,
                         double* rw) {
+  const dense_kit::SubnormalFlushScope flush;
   Factors f{n, nrank, is_true(unitq), kx, q, ldq, r, ldr, gq, ngq, res, nres};
   const Sizes z{nactiv, nz, nfree};
   inform = 0;
@@ -420,6 +422,7 @@ void delete_from_working_set(Logical& unitq,
                              double* gq,
                              double* q,
                              double* rw) {
+  const dense_kit::SubnormalFlushScope flush;
   const Factors f{n, nrank, is_true(unitq), kx, q, ldq, r, ldr, gq, ngq, res, nres};
   const ColumnMajor tm(t, ldt);
   int spike_from = 0;

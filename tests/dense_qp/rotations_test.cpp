@@ -75,8 +75,9 @@ TEST_P(RotationSequenceTest, MatchesExplicitProduct) {
   const auto& [side, pivot, direct] = GetParam();
   std::mt19937 rng(17);
   for (int trial = 0; trial < 25; ++trial) {
-    const int m = 1 + static_cast<int>(rng() % 9);
-    const int n = 1 + static_cast<int>(rng() % 9);
+    // Up to 24 rows and columns: the sweeps take columns in blocks of eight.
+    const int m = 1 + static_cast<int>(rng() % 24);
+    const int n = 1 + static_cast<int>(rng() % 24);
     const int planes = side[0] == 'L' ? m : n;
     if (planes < 2) continue;
     const int k1 = 1 + static_cast<int>(rng() % (planes - 1));

@@ -46,7 +46,7 @@ struct TriangleCase {
 
 TriangleCase random_case(std::mt19937& rng) {
   TriangleCase tc;
-  tc.n = 2 + static_cast<int>(rng() % 9);
+  tc.n = 2 + static_cast<int>(rng() % 30);  // beyond the sweeps' blocks of eight columns
   tc.k1 = 1 + static_cast<int>(rng() % (tc.n - 1));
   tc.k2 = tc.k1 + 1 + static_cast<int>(rng() % (tc.n - tc.k1));
   tc.u = dense_test::random_upper(tc.n, rng);

@@ -452,6 +452,42 @@ TEST(WorkingSet, InitialWorkingSetFixesTheRemainingVariablesOnRequest) {
   }
 }
 
+// Rows of two unit entries each give rotations of zero pivots, whose cosine is the guarded
+// division's tiny sentinel: the factors must not fill with subnormal numbers (slow, and
+// meaningless), and the caller's floating-point mode comes back unchanged.
+TEST(WorkingSet, SparseRowsLeaveNoSubnormalInTheFactors) {
+  const int n = 60;
+  const int nclin = 30;
+  WorkingSetState st(n, nclin);
+  Dense a(nclin, n);
+  for (int k = 1; k <= nclin; ++k) {
+    a(k, k) = 1.0;
+    a(k, k + nclin) = -1.0;
+  }
+  Dense r = dense_test::identity(n);
+  SharedWords words;
+  st.kactiv.resize(nclin);
+  for (int k = 1; k <= nclin; ++k) {
+    st.kactiv[k - 1] = k;
+    st.istate[n + k - 1] = 1;
+  }
+  int nartif = 0;
+  int nrejtd = 0;
+  ASSERT_EQ(initial_working_set(st, a, r, words, 0, nartif, nrejtd), 0);
+  ASSERT_EQ(st.nactiv, nclin);
+  const auto subnormal = [](double v) { return std::fpclassify(v) == FP_SUBNORMAL; };
+  const Dense qf = st.q_free();
+  EXPECT_EQ(std::count_if(qf.v.begin(), qf.v.end(), subnormal), 0);
+  EXPECT_EQ(std::count_if(r.v.begin(), r.v.end(), subnormal), 0);
+  int in_t = 0;
+  for (int i = 1; i <= st.nactiv; ++i) {
+    for (int j = 1; j <= st.nfree; ++j) in_t += subnormal(st.t_at(i, j)) ? 1 : 0;
+  }
+  EXPECT_EQ(in_t, 0);
+  volatile double smallest = std::numeric_limits<double>::min();
+  EXPECT_TRUE(subnormal(smallest / 4.0)) << "the caller's mode was not restored";
+}
+
 TEST(WorkingSet, ProductsWithTheBasisAreInverseAndSolvesWithTMatchT) {
   std::mt19937 rng(3);
   Sequence seq(6, 4, 6, false, rng);
