@@ -154,10 +154,6 @@ inline void rotate_adjacent_rows(double* a,
   }
 }
 
-}  // namespace zun::dense_kit
-
-namespace zun::dense_kit {
-
 // Rotations of planes (k, bottom) for k = klo..khi (downwards: increasing k; otherwise
 // decreasing) applied to the pairs (a(k), x) of one column, x its element of row `bottom`,
 // carried in a register and returned.
