@@ -224,21 +224,19 @@ void create_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  // Column by column: column k first takes its own rotation, which leaves the spike element
-  // -s(k) a(k,k) in row k2, and then those of planes k-1 down to k1; columns k2..n take them
-  // all.  Each plane's sine gives way to the spike element, so the sines are read from a copy.
-  const std::vector<double> sines(s, s + k2 - 1);
-  const double* sn = sines.data();
-  for (int col = k1; col < k2; ++col) {
-    double spike = 0.0;
-    if (!is_identity_rotation(c[col - 1], sn[col - 1])) {
-      spike = -sn[col - 1] * mat(col, col);
-      mat(col, col) *= c[col - 1];
+  for (int k = k2 - 1; k >= k1; --k) {
+    const double ck = c[k - 1];
+    const double sk = s[k - 1];
+    if (is_identity_rotation(ck, sk)) {
+      s[k - 1] = 0.0;
+      continue;
     }
-    s[col - 1] =
-        dense_kit::rotate_against_carried(mat.at(1, col), k1, col - 1, c, sn, spike, false);
+    // Columns k+1..k2-1 of row k2 are the spike built so far (in s); k2..n are in A.
+    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
+    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
+    s[k - 1] = -sk * mat(k, k);
+    mat(k, k) *= ck;
   }
-  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, k1, k2 - 1, c, sn, false);
 }
 
 void remove_row_spike(const char* side,
@@ -252,20 +250,19 @@ void remove_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  // Column by column: the spike element of column k, after the rotations of planes k1..k-1,
-  // gives the rotation of plane k against the diagonal; columns k2..n then take them all.
-  for (int col = k1; col < k2; ++col) {
-    double spike =
-        dense_kit::rotate_against_carried(mat.at(1, col), k1, col - 1, c, s, s[col - 1], true);
-    double diag = mat(col, col);
+  for (int k = k1; k < k2; ++k) {
+    double diag = mat(k, k);
+    double spike = s[k - 1];
     double ck = 1.0;
     double sk = 0.0;
     generate_plane_rotation(diag, spike, ck, sk);
-    mat(col, col) = diag;
-    c[col - 1] = ck;
-    s[col - 1] = sk;
+    mat(k, k) = diag;
+    c[k - 1] = ck;
+    s[k - 1] = sk;
+    if (is_identity_rotation(ck, sk)) continue;
+    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
+    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
   }
-  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, k1, k2 - 1, c, s, true);
 }
 
 void rotate_reverse_triangle(const char* job,
