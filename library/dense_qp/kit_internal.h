@@ -61,6 +61,24 @@ inline void rotate_slices(
 // of the rotation, so that rotation_from_tangent(lower) rebuilds (c, s).
 void generate_rotation_into_upper(double& upper, double& lower, double& c, double& s);
 
+// out(i) = sum over j = lo..hi of b(i, j) v(j), i = 1..rows, for the column-major B with
+// leading dimension ldb; each sum is taken in increasing j, as a row-by-row loop takes it, but
+// the columns are added in turn so that B is read in storage order.
+inline void combine_columns(const double* b,
+                            std::int64_t ldb,
+                            int rows,
+                            int lo,
+                            int hi,
+                            const double* v,
+                            double* __restrict out) {
+  for (int i = 0; i < rows; ++i) out[i] = 0.0;
+  for (int j = lo; j <= hi; ++j) {
+    const double vj = v[j - 1];
+    const double* __restrict col = b + (j - 1) * ldb;
+    for (int i = 0; i < rows; ++i) out[i] += col[i] * vj;
+  }
+}
+
 // Applies P = I - u u', u = (zeta, z(1..rows-1)), to the rows 1..rows of the ncols columns of
 // B.  work: ncols reals.
 void apply_reflection(

@@ -9,6 +9,7 @@
 
 #include "library/dense_print/dense_print.h"
 #include "library/dense_qp/factorisation_kit.h"
+#include "library/dense_qp/kit_internal.h"
 #include "library/dense_qp/ls_qp_internal.h"
 #include "library/dense_qp/qp_shared_words.h"
 #include "library/dense_qp/working_set.h"
@@ -318,11 +319,7 @@ void LsQpRun::direction(bool singular, double& pnorm, double& cp) {
   cp = (linobj && k >= 1) ? ddot_(&k, cq_, &one, pq_, &one) : 0.0;
   std::copy(pq_, pq_ + n, p_);
   apply_tq_factor(1, n, *nz, *nfree, lay_.ldq, *unitq, kx, p_, q_, scratch_);
-  for (int i = 1; i <= nclin; ++i) {
-    double s = 0.0;
-    for (int j = 1; j <= n; ++j) s += a[(i - 1) + static_cast<std::int64_t>(j - 1) * lda] * p_[j - 1];
-    ap_[i - 1] = s;
-  }
+  dense_kit::combine_columns(a, lda, nclin, 1, n, p_, ap_);
 }
 
 void LsQpRun::update_after_step(double alpha, double cp) {

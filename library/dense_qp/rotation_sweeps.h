@@ -154,4 +154,80 @@ inline void rotate_adjacent_rows(double* a,
   }
 }
 
+// Rotations of planes (k, bottom) against an element carried along: the planes are listed
+// (increasing, identity rotations left out, so that a sequence of few real rotations costs
+// little) and taken in list order (downwards) or in reverse.
+struct PlaneList {
+  const int* planes;
+  int count;
+  int at(int step, bool downwards) const {
+    return downwards ? planes[step] : planes[count - 1 - step];
+  }
+};
+
+// The listed rotations applied to the pairs (a(k), x) of one column, x carried in a register
+// and returned.
+inline double rotate_against_carried(
+    double* col, PlaneList list, const double* c, const double* s, double x, bool downwards) {
+  for (int step = 0; step < list.count; ++step) {
+    const int k = list.at(step, downwards);
+    const double ck = c[k - 1];
+    const double sk = s[k - 1];
+    const double a = col[k - 1];
+    col[k - 1] = ck * a + sk * x;
+    x = ck * x - sk * a;
+  }
+  return x;
+}
+
+// The same for the kColumnBlock columns from `col`, whose carried elements stand at
+// x, x + xstride, ... (their row-`bottom` elements, or a spike kept apart).
+inline void rotate_block_against_carried(double* col,
+                                         std::int64_t ld,
+                                         double* x,
+                                         std::int64_t xstride,
+                                         PlaneList list,
+                                         const double* c,
+                                         const double* s,
+                                         bool downwards) {
+  if (list.count < 1) return;
+  constexpr int kPairs = kColumnBlock / 2;
+  ColumnPair carried[kPairs];
+  for (int p = 0; p < kPairs; ++p) carried[p] = load_pair(x, xstride, 2 * p, 1);
+  for (int step = 0; step < list.count; ++step) {
+    const int k = list.at(step, downwards);
+    const double ck = c[k - 1];
+    const double sk = s[k - 1];
+    for (int p = 0; p < kPairs; ++p) {
+      const ColumnPair a = load_pair(col, ld, 2 * p, k);
+      store_pair(col, ld, 2 * p, k, ck * a + sk * carried[p]);
+      carried[p] = ck * carried[p] - sk * a;
+    }
+  }
+  for (int p = 0; p < kPairs; ++p) store_pair(x, xstride, 2 * p, 1, carried[p]);
+}
+
+// The listed rotations of planes (k, bottom) on columns first..last, each column taking the
+// whole sequence in turn.
+inline void rotate_columns_against_bottom(double* a,
+                                          std::int64_t ld,
+                                          int first,
+                                          int last,
+                                          int bottom,
+                                          PlaneList list,
+                                          const double* c,
+                                          const double* s,
+                                          bool downwards) {
+  if (list.count < 1) return;
+  int col = first;
+  for (; col + kColumnBlock - 1 <= last; col += kColumnBlock) {
+    double* p = a + (col - 1) * ld;
+    rotate_block_against_carried(p, ld, p + bottom - 1, ld, list, c, s, downwards);
+  }
+  for (; col <= last; ++col) {
+    double* p = a + (col - 1) * ld;
+    p[bottom - 1] = rotate_against_carried(p, list, c, s, p[bottom - 1], downwards);
+  }
+}
+
 }  // namespace zun::dense_kit

@@ -86,6 +86,28 @@ void sweep_triangle_upwards(
   }
 }
 
+// The listed rotations of planes (k, k2), all left of column b0, on the spike columns
+// b0..b1, whose row-k2 elements are kept apart in spike(b0..b1): a full block together, a
+// shorter one by columns.
+void spike_columns_left_of(const ColumnMajor& a,
+                           int b0,
+                           int b1,
+                           dense_kit::PlaneList left,
+                           const double* c,
+                           const double* s,
+                           double* spike,
+                           bool downwards) {
+  if (b1 - b0 + 1 == dense_kit::kColumnBlock) {
+    dense_kit::rotate_block_against_carried(a.at(1, b0), a.ld(), spike + b0 - 1, 1, left, c, s,
+                                            downwards);
+    return;
+  }
+  for (int col = b0; col <= b1; ++col) {
+    spike[col - 1] =
+        dense_kit::rotate_against_carried(a.at(1, col), left, c, s, spike[col - 1], downwards);
+  }
+}
+
 // Generates the row rotation of plane j that zeroes `fill` at (j+1, j) against the diagonal.
 void generate_at_diagonal(const ColumnMajor& a, int j, double fill, double& c, double& s) {
   double diag = a(j, j);
@@ -224,19 +246,38 @@ void create_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  for (int k = k2 - 1; k >= k1; --k) {
-    const double ck = c[k - 1];
-    const double sk = s[k - 1];
-    if (is_identity_rotation(ck, sk)) {
-      s[k - 1] = 0.0;
-      continue;
-    }
-    // Columns k+1..k2-1 of row k2 are the spike built so far (in s); k2..n are in A.
-    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
-    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
-    s[k - 1] = -sk * mat(k, k);
-    mat(k, k) *= ck;
+  // Column by column: column k first takes its own rotation, which leaves the spike element
+  // -s(k) a(k,k) in row k2, and then those of planes k-1 down to k1 (a block of columns takes
+  // the planes left of it together); columns k2..n take them all.  Each plane's sine gives
+  // way to the spike element, so the sines are read from a copy.
+  const std::vector<double> sines(s, s + k2 - 1);
+  const double* sn = sines.data();
+  std::vector<int> planes;
+  for (int k = k1; k < k2; ++k) {
+    if (!is_identity_rotation(c[k - 1], sn[k - 1])) planes.push_back(k);
   }
+  // Planes listed before the block's first column, and before a column.
+  const auto listed_below = [&](int col) {
+    return static_cast<int>(std::lower_bound(planes.begin(), planes.end(), col) - planes.begin());
+  };
+  using dense_kit::kColumnBlock;
+  using dense_kit::PlaneList;
+  for (int b0 = k1; b0 < k2; b0 += kColumnBlock) {
+    const int b1 = std::min(b0 + kColumnBlock - 1, k2 - 1);
+    const int left = listed_below(b0);
+    for (int col = b0; col <= b1; ++col) {
+      double spike = 0.0;
+      if (!is_identity_rotation(c[col - 1], sn[col - 1])) {
+        spike = -sn[col - 1] * mat(col, col);
+        mat(col, col) *= c[col - 1];
+      }
+      const PlaneList inside{planes.data() + left, listed_below(col) - left};
+      s[col - 1] = dense_kit::rotate_against_carried(mat.at(1, col), inside, c, sn, spike, false);
+    }
+    spike_columns_left_of(mat, b0, b1, PlaneList{planes.data(), left}, c, sn, s, false);
+  }
+  const PlaneList all{planes.data(), static_cast<int>(planes.size())};
+  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, all, c, sn, false);
 }
 
 void remove_row_spike(const char* side,
@@ -250,19 +291,33 @@ void remove_row_spike(const char* side,
                       int side_len) {
   if (!valid_planes(n, k1, k2) || option_letter(side, side_len) != 'L') return;
   const ColumnMajor mat(a, lda);
-  for (int k = k1; k < k2; ++k) {
-    double diag = mat(k, k);
-    double spike = s[k - 1];
-    double ck = 1.0;
-    double sk = 0.0;
-    generate_plane_rotation(diag, spike, ck, sk);
-    mat(k, k) = diag;
-    c[k - 1] = ck;
-    s[k - 1] = sk;
-    if (is_identity_rotation(ck, sk)) continue;
-    for (int col = k + 1; col < k2; ++col) rotate_pair(ck, sk, mat(k, col), s[col - 1]);
-    for (int col = k2; col <= n; ++col) rotate_pair(ck, sk, mat(k, col), mat(k2, col));
+  // Column by column: the spike element of column k, after the rotations of planes k1..k-1
+  // (a block of columns takes the planes left of it together), gives the rotation of plane k
+  // against the diagonal; columns k2..n then take them all.
+  std::vector<int> planes;  // the rotations generated so far, identities left out
+  planes.reserve(static_cast<std::size_t>(k2 - k1));
+  using dense_kit::kColumnBlock;
+  using dense_kit::PlaneList;
+  for (int b0 = k1; b0 < k2; b0 += kColumnBlock) {
+    const int b1 = std::min(b0 + kColumnBlock - 1, k2 - 1);
+    const int left = static_cast<int>(planes.size());
+    spike_columns_left_of(mat, b0, b1, PlaneList{planes.data(), left}, c, s, s, true);
+    for (int col = b0; col <= b1; ++col) {
+      const PlaneList inside{planes.data() + left, static_cast<int>(planes.size()) - left};
+      double spike =
+          dense_kit::rotate_against_carried(mat.at(1, col), inside, c, s, s[col - 1], true);
+      double diag = mat(col, col);
+      double ck = 1.0;
+      double sk = 0.0;
+      generate_plane_rotation(diag, spike, ck, sk);
+      mat(col, col) = diag;
+      c[col - 1] = ck;
+      s[col - 1] = sk;
+      if (!is_identity_rotation(ck, sk)) planes.push_back(col);
+    }
   }
+  const PlaneList all{planes.data(), static_cast<int>(planes.size())};
+  dense_kit::rotate_columns_against_bottom(a, lda, k2, n, k2, all, c, s, true);
 }
 
 void rotate_reverse_triangle(const char* job,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/dense_qp/factorisation_kit.h"
+#include "library/dense_qp/kit_internal.h"
 #include "library/dense_qp/qp_shared_words.h"
 #include "library/dense_qp/subnormal_guard.h"
 #include "library/dense_qp/working_set.h"
@@ -26,18 +27,6 @@ double element(const double* a, int lda, int i, int j) {
 // The bound a working constraint is held at: bu for status 2 and 3, otherwise bl.
 double held_bound(int status, double lower, double upper) {
   return (status == 2 || status == 3) ? upper : lower;
-}
-
-// out(i) = sum over j = lo..hi of q(i, j) v(j), i = 1..rows, each sum taken in increasing j:
-// the columns are added in turn, so Q is read in storage order.
-void combine_columns(
-    const double* q, int ldq, int rows, int lo, int hi, const double* v, double* __restrict out) {
-  std::fill(out, out + rows, 0.0);
-  for (int j = lo; j <= hi; ++j) {
-    const double vj = v[j - 1];
-    const double* __restrict col = q + static_cast<std::int64_t>(j - 1) * ldq;
-    for (int i = 0; i < rows; ++i) out[i] += col[i] * vj;
-  }
 }
 
 // Columns whose products with a vector are summed side by side.
@@ -86,7 +75,7 @@ void apply_tq_factor(const int& mode,
     if (unit) {
       for (int i = 1; i <= nfree; ++i) work[i - 1] = (i >= lo && i <= hi) ? v[i - 1] : 0.0;
     } else {
-      combine_columns(q, ldq, nfree, lo, hi, v, work);
+      dense_kit::combine_columns(q, ldq, nfree, lo, hi, v, work);
     }
     for (int i = nfree + 1; i <= n; ++i) work[i - 1] = (mode == 1) ? 0.0 : v[i - 1];
     for (int i = 1; i <= n; ++i) v[kx[i - 1] - 1] = work[i - 1];
