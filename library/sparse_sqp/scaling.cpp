@@ -29,8 +29,11 @@ constexpr double kNonlinearThreshold = 0.01;  // below it a nonlinear column or 
 constexpr double kBigShare = 0.1;             // share of the infinite bound that counts as big
 constexpr double kNearOneLow = 0.5;
 constexpr double kNearOneHigh = 2.0;
-// Share of its row's largest element up to which an element is taken for what rounding left of
-// a 0: a thousand units in the last place of that largest element.
+// Shares of its row's largest element that tell what rounding left of a 0 from a real
+// coefficient: an element of at most ten units in the last place of that largest element is a
+// residue; one of at most a thousand is a residue too when its variable is boxed so tightly that
+// its largest possible term is no larger than that share of the row's largest element.
+constexpr double kResidueShare = 10.0 * std::numeric_limits<double>::epsilon();
 constexpr double kRoundingShare = 1.0e3 * std::numeric_limits<double>::epsilon();
 
 // Geometric mean of the smallest (floored at a share of the largest) and the largest value.
@@ -53,7 +56,8 @@ class ScaleRun {
     option_ = i(iw::kScaleOption);
     unit_ = i(iw::kMonitoringUnit);
     listing_ = unit_ >= 0 && r.print_level >= kListingLevel;
-    big_ = kBigShare * w(rw::kInfiniteBoundSize);
+    infinite_ = w(rw::kInfiniteBoundSize);
+    big_ = kBigShare * infinite_;
     first_row_ = option_ == kLinearPartOnly ? r.ncnln + 1 : 1;
     first_col_ = option_ == kLinearPartOnly ? r.nnl + 1 : 1;
   }
@@ -90,11 +94,22 @@ class ScaleRun {
     }
   }
 
-  // Whether an element |a(i,j)| = v shapes the scales.  One of rounding size against the
-  // largest of its row (what rounding leaves of a coefficient that should be 0) would otherwise
-  // give its column a scale near 1/v, and the reduction of large scales would then shrink every
-  // other scale by as much.  Any larger element is a real coefficient and is scaled.
-  bool counts(int i, double v) const { return v > 0.0 && v > kRoundingShare * row_max_[i - 1]; }
+  // Whether an element |a(i,j)| = v shapes the scales.  A residue (what rounding leaves of a
+  // coefficient that should be 0) would otherwise give its column a scale near 1/v, and the
+  // reduction of large scales would then shrink every other scale by as much.  The coefficient
+  // alone cannot tell a residue from a real link of the same size, so a small element is left
+  // out only when no value of its variable can make its term count: always at ten units in the
+  // last place of the row's largest, and up to a thousand when both bounds of x(j) are finite
+  // and v max(1, |l(j)|, |u(j)|) stays within that share.  Every other element is scaled.
+  bool counts(int i, int j, double v) const {
+    const double largest = row_max_[i - 1];
+    if (v <= kResidueShare * largest) return false;
+    if (v > kRoundingShare * largest) return true;
+    const double l = req_.bl[j - 1];
+    const double u = req_.bu[j - 1];
+    if (l <= -infinite_ || u >= infinite_) return true;
+    return v * std::max({1.0, std::fabs(l), std::fabs(u)}) > kRoundingShare * largest;
+  }
 
   double& row_scale(int i) { return s_[a_.n + i - 1]; }
 
@@ -119,7 +134,7 @@ class ScaleRun {
       for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
         const int i = a_.ha[k];
         const double v = std::fabs(a_.a[k]);
-        if (req_.row_types[i - 1] == kFreeRow || !counts(i, v)) continue;
+        if (req_.row_types[i - 1] == kFreeRow || !counts(i, j, v)) continue;
         const double q = v / row_scale(i);
         amin = std::min(amin, q);
         amax = std::max(amax, q);
@@ -145,7 +160,7 @@ class ScaleRun {
       for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
         const int i = a_.ha[k];
         const double v = std::fabs(a_.a[k]);
-        if (i < first_row_ || !counts(i, v)) continue;
+        if (i < first_row_ || !counts(i, j, v)) continue;
         const double q = v / s_[j - 1];
         rmin_[i - 1] = std::min(rmin_[i - 1], q);
         rmax_[i - 1] = std::max(rmax_[i - 1], q);
@@ -311,6 +326,7 @@ class ScaleRun {
   int option_ = 0;
   int unit_ = -1;
   bool listing_ = false;
+  double infinite_ = 0.0;  // a bound of this size or more is absent
   double big_ = 0.0;
   int first_row_ = 1;
   int first_col_ = 1;
