@@ -270,6 +270,43 @@ class ScaleRun {
     return 0.0;
   }
 
+  // The groups of columns and rows that the matrix links (a column and each row it has an
+  // element in belong to one group): group_[j - 1] for the columns and group_[N + i - 1] for
+  // the rows, numbered from 0; returns the number of groups.
+  int find_groups() {
+    const int nb = a_.n + a_.m;
+    std::vector<int> parent(static_cast<std::size_t>(nb));
+    for (int j = 0; j < nb; ++j) parent[static_cast<std::size_t>(j)] = j;
+    const auto root = [&parent](int j) {
+      while (parent[static_cast<std::size_t>(j)] != j) {
+        int& up = parent[static_cast<std::size_t>(j)];
+        up = parent[static_cast<std::size_t>(up)];
+        j = up;
+      }
+      return j;
+    };
+    for (int j = 1; j <= a_.n; ++j) {
+      for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
+        const int r1 = root(j - 1);
+        const int r2 = root(a_.n + a_.ha[k] - 1);
+        if (r1 != r2) parent[static_cast<std::size_t>(std::max(r1, r2))] = std::min(r1, r2);
+      }
+    }
+    group_.assign(static_cast<std::size_t>(nb), -1);
+    int groups = 0;
+    for (int j = 0; j < nb; ++j) {
+      int& g = group_[static_cast<std::size_t>(root(j))];
+      if (g < 0) g = groups++;
+      group_[static_cast<std::size_t>(j)] = g;
+    }
+    return groups;
+  }
+
+  // Lifts the scales so that the values of the fixed columns and slacks become of order 1, and
+  // caps them so that the minor feasibility tolerance keeps its meaning.  Both act on each group
+  // of linked columns and rows alone, so that a variable far from 0 lifts and caps only the
+  // scales of the rows it is in and of the variables that share them, never those of a part of
+  // the problem it is not linked to.
   void shift_for_fixed_values() {
     double* w = rmin_;
     std::fill(w, w + a_.m, 0.0);
@@ -282,37 +319,49 @@ class ScaleRun {
       w[i - 1] -= bound_value(a_.n + i);
       if (req_.row_types[i - 1] == kFreeRow) w[i - 1] = 0.0;
     }
-    const double root_m = std::sqrt(static_cast<double>(std::max(a_.m, 1)));
+    const int groups = find_groups();
+    const auto group = [this](int j) { return static_cast<std::size_t>(group_[j - 1]); };
+    std::vector<double> norm(static_cast<std::size_t>(groups), 0.0);
+    std::vector<int> rows(static_cast<std::size_t>(groups), 0);
     double norm1 = 0.0;
     double norm2 = 0.0;
     for (int i = 1; i <= a_.m; ++i) {
+      const double shifted = std::fabs(w[i - 1] / row_scale(i));
       norm1 += std::fabs(w[i - 1]);
-      norm2 += std::fabs(w[i - 1] / row_scale(i));
+      norm2 += shifted;
+      norm[group(a_.n + i)] += shifted;
+      ++rows[group(a_.n + i)];
     }
-    norm1 /= root_m;
-    norm2 /= root_m;
+    const double root_m = std::sqrt(static_cast<double>(std::max(a_.m, 1)));
     if (listing_) {
       write("");
       write(platform::Record(kRecordLength)
                 .text(" Norm of fixed columns and slacks")
-                .e(norm1, 20, 1));
+                .e(norm1 / root_m, 20, 1));
       write(platform::Record(kRecordLength)
                 .text(" (before and after row scaling)  ")
-                .e(norm2, 20, 1));
+                .e(norm2 / root_m, 20, 1));
     }
+    std::vector<double> cmax(static_cast<std::size_t>(groups), 0.0);
     const int nb = a_.n + a_.m;
-    const double lift = std::max(norm2, 1.0);
-    for (int j = 0; j < nb; ++j) s_[j] *= lift;
-    double cmax = 0.0;
     for (int j = 1; j <= nb; ++j) {
+      const std::size_t g = group(j);
+      const double root_rows = std::sqrt(static_cast<double>(std::max(rows[g], 1)));
+      s_[j - 1] *= std::max(norm[g] / root_rows, 1.0);
       if (j > a_.n && req_.row_types[j - a_.n - 1] == kFreeRow) continue;
-      cmax = std::max(cmax, s_[j - 1]);
+      cmax[g] = std::max(cmax[g], s_[j - 1]);
     }
-    const double t = (0.1 / Words<const double>(z_)(rw::kMinorFeasibilityTol)) / cmax;
-    if (t >= 1.0) return;
-    for (int j = 0; j < nb; ++j) s_[j] *= t;
-    if (listing_) {
-      write(platform::Record(kRecordLength).text(" Scales are large --- reduced by ").e(t, 20, 1));
+    const double ceiling = 0.1 / Words<const double>(z_)(rw::kMinorFeasibilityTol);
+    for (int g = 0; g < groups; ++g) {
+      const double t = ceiling / cmax[static_cast<std::size_t>(g)];
+      if (t >= 1.0) continue;
+      for (int j = 1; j <= nb; ++j) {
+        if (group(j) == static_cast<std::size_t>(g)) s_[j - 1] *= t;
+      }
+      if (listing_) {
+        write(
+            platform::Record(kRecordLength).text(" Scales are large --- reduced by ").e(t, 20, 1));
+      }
     }
   }
 
@@ -331,6 +380,7 @@ class ScaleRun {
   int first_row_ = 1;
   int first_col_ = 1;
   std::vector<double> row_max_;  // M
+  std::vector<int> group_;       // N + M
 };
 
 }  // namespace

@@ -558,6 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // exceeds the feasibility tolerance of the bound.
                       KnownOptimum{"far_vertex_lp.nl", 3.3e9},
                       KnownOptimum{"far_circle.nl", -1e10},
+                      // A variable at 1e9 in a row of its own sets no scale of the others.
+                      KnownOptimum{"rosenbrock_far_variable.nl", 0.0},
                       KnownOptimum{"overflow.nl", 0.05572809000084122}),
     [](const ::testing::TestParamInfo<KnownOptimum>& info) {
       std::string name = info.param.file;
@@ -588,8 +590,8 @@ TEST_P(SystemsWithoutObjective, AreFeasibleOnlyWithinTheirBounds) {
   const RunResult r = run_ampl(s, c.options, problem, sol);
   const std::string& message = sol.message;
   const std::vector<double>& x = sol.x;
-  if (c.may_fail_honestly && message.rfind("failed: the problem is infeasible", 0) != 0 &&
-      message.rfind(kOptimal, 0) != 0) {
+  if (c.may_fail_honestly &&
+      (message.rfind(spnlp::solve_message(4), 0) == 0 || message.rfind("error:", 0) == 0)) {
     expect_honest_failure(message, r.output);
     return;
   }
@@ -626,24 +628,25 @@ TEST_P(SystemsWithoutObjective, AreFeasibleOnlyWithinTheirBounds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files,
-                         SystemsWithoutObjective,
-                         ::testing::Values(FeasibilityCase{"bratu5.nl", {}, 1e-6},
-                                           FeasibilityCase{"no_objective.nl", {}, 1e-6},
-                                           FeasibilityCase{"system_in_bounds.nl", {}, 1e-6},
-                                           FeasibilityCase{"root_below_bounds.nl", {}, 0.0},
-                                           FeasibilityCase{"plane_below_bounds.nl", {}, 0.0},
-                                           FeasibilityCase{"bratu5_steep_row.nl", {}, 0.0},
-                                           FeasibilityCase{
-                                               "root_below_bounds.nl", {"minfeas=1"}, 1.0},
-                                           FeasibilityCase{"far_root_system.nl", {}, 0.0, true},
-                                           FeasibilityCase{"shifted_system.nl", {}, 1e-6, true},
-                                           FeasibilityCase{"far_arc_system.nl", {}, 1e-6}),
-                         [](const ::testing::TestParamInfo<FeasibilityCase>& info) {
-                           const std::string name = info.param.file;
-                           return name.substr(0, name.find('.')) +
-                                  (info.param.options.empty() ? "" : "_loose");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files,
+    SystemsWithoutObjective,
+    ::testing::Values(FeasibilityCase{"bratu5.nl", {}, 1e-6},
+                      FeasibilityCase{"no_objective.nl", {}, 1e-6},
+                      FeasibilityCase{"system_in_bounds.nl", {}, 1e-6},
+                      FeasibilityCase{"root_below_bounds.nl", {}, 0.0},
+                      FeasibilityCase{"plane_below_bounds.nl", {}, 0.0},
+                      FeasibilityCase{"bratu5_steep_row.nl", {}, 0.0},
+                      FeasibilityCase{"root_below_bounds.nl", {"minfeas=1"}, 1.0},
+                      FeasibilityCase{"far_root_system.nl", {}, 0.0, true},
+                      FeasibilityCase{"shifted_system.nl", {}, 1e-6, true},
+                      FeasibilityCase{"far_arc_system.nl", {}, 1e-6},
+                      // A variable at 1e9 in a row of its own loosens no other row.
+                      FeasibilityCase{"system_far_variable.nl", {}, 1e-7}),
+    [](const ::testing::TestParamInfo<FeasibilityCase>& info) {
+      const std::string name = info.param.file;
+      return name.substr(0, name.find('.')) + (info.param.options.empty() ? "" : "_loose");
+    });
 
 // Functions that cannot be used at a point: undefined at the start, the run ends with code -1;
 // a row that overflows at the first trial point (without an error of the ASL) restarts the

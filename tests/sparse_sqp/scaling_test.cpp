@@ -205,6 +205,23 @@ INSTANTIATE_TEST_SUITE_P(Elements,
                                            ElementCase{2.3e-13, 0, 1, true},
                                            ElementCase{1e-9, 1, 4, true}));
 
+// The row [4 16] of the worked example beside a variable z in [1e9, 2e9] in a row of its own:
+// the values at z's bound lift and cap the scales of z and its row alone, and the scales of
+// the rest stay those of the example without z.
+TEST(Scaling, FarVariableLiftsOnlyTheScalesOfItsOwnPart) {
+  SmallWorkspace w;
+  w.i(iw::kScaleOption) = 2;
+  OwnedMatrix plain({{4.0, 16.0}});
+  OwnedMatrix with_far({{4.0, 16.0, 0.0}, {0.0, 0.0, 1.0}});
+  const Scaled a = scales_of(plain.view, {0, 0, -kInf}, {10, 10, 5}, w);
+  const Scaled b = scales_of(with_far.view, {0, 0, 1e9, -kInf, -kInf}, {10, 10, 2e9, 5, 3e9}, w);
+  EXPECT_DOUBLE_EQ(b.s[0], a.s[0]);
+  EXPECT_DOUBLE_EQ(b.s[1], a.s[1]);
+  EXPECT_DOUBLE_EQ(b.s[3], a.s[2]);
+  EXPECT_GT(b.s[2], 1e3);
+  EXPECT_DOUBLE_EQ(b.s[4], b.s[2]);
+}
+
 // A free row takes no part in the column scales: adding one leaves them as they were.
 TEST(Scaling, FreeRowDoesNotMoveColumnScales) {
   SmallWorkspace w;
