@@ -273,8 +273,18 @@ void MajorLoop::measure() {
     Words<double> z(st_.z);
     factor_diagonal_stats(ns_, z.at(word(ra::kReducedHessian)), factor_stats_);
   }
-  const double primal_res = max_res_ / (1.0 + x_norm_);
-  primal_inf_ = om.max_viol / (1.0 + x_norm_);
+  // Each nonlinear row's violation and slack residual against 1 + the size of that row's value,
+  // so that neither a variable far from 0 elsewhere nor another row's size can loosen the test of
+  // a row.  (The sum of a row's linearised terms |a(i,j) x(j)| is no measure of its size: a row
+  // in variables shifted far from 0 has large terms and a small value.)
+  double primal_res = 0.0;
+  primal_inf_ = 0.0;
+  for (int i = 0; i < ncnln_; ++i) {
+    const double size = 1.0 + std::fabs(c_[i]);
+    const double missed = std::max({0.0, st_.bl[n_ + i] - c_[i], c_[i] - st_.bu[n_ + i]});
+    primal_inf_ = std::max(primal_inf_, missed / size);
+    primal_res = std::max(primal_res, std::fabs(viol_[i]) / size);
+  }
   dual_inf_ = om.max_dual / (1.0 + pi_norm_);
   const double tol = real(rw::kMajorFeasibilityTol);
   feasible_ = primal_inf_ <= tol;

@@ -155,7 +155,8 @@ int run_major_stages(RunState& st) {
     start_pass(st);
     crash_nonlinear_rows(st);
     result = one_pass(st, ev);
-    if (result == end_class::kCannotImprove &&
+    // The size of the objective says nothing of the feasible-point problem's own objective.
+    if (result == end_class::kCannotImprove && !st.feasible_point &&
         std::fabs(st.user_objective()) > st.real(rw::kUnboundedObjective)) {
       result = end_class::kUnboundedOrViolation;
     } else if (result >= 30 || (result >= 20 && st.iterations == 0)) {

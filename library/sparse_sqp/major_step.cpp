@@ -92,7 +92,10 @@ int MajorLoop::failed_search(int search) {
     return kNextIteration;
   };
   if (feasible_) {
-    if (std::fabs(st_.user_objective()) >= real(rw::kUnboundedObjective) / 10.0) {
+    // The feasible-point problem's objective (half the squares of the variables) measures no
+    // user's objective, whatever its size.
+    if (!pr_.feasible_point &&
+        std::fabs(st_.user_objective()) >= real(rw::kUnboundedObjective) / 10.0) {
       return end_class::kUnboundedOrViolation;
     }
     if (reset_allowed) return reset();

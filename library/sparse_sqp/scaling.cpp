@@ -29,8 +29,11 @@ constexpr double kNonlinearThreshold = 0.01;  // below it a nonlinear column or 
 constexpr double kBigShare = 0.1;             // share of the infinite bound that counts as big
 constexpr double kNearOneLow = 0.5;
 constexpr double kNearOneHigh = 2.0;
-// Share of its row's largest element up to which an element is taken for what rounding left of
-// a 0: a thousand units in the last place of that largest element.
+// Shares of its row's largest element that tell what rounding left of a 0 from a real
+// coefficient: an element of at most ten units in the last place of that largest element is a
+// residue; one of at most a thousand is a residue too when its variable is boxed so tightly that
+// its largest possible term is no larger than that share of the row's largest element.
+constexpr double kResidueShare = 10.0 * std::numeric_limits<double>::epsilon();
 constexpr double kRoundingShare = 1.0e3 * std::numeric_limits<double>::epsilon();
 
 // Geometric mean of the smallest (floored at a share of the largest) and the largest value.
@@ -53,7 +56,8 @@ class ScaleRun {
     option_ = i(iw::kScaleOption);
     unit_ = i(iw::kMonitoringUnit);
     listing_ = unit_ >= 0 && r.print_level >= kListingLevel;
-    big_ = kBigShare * w(rw::kInfiniteBoundSize);
+    infinite_ = w(rw::kInfiniteBoundSize);
+    big_ = kBigShare * infinite_;
     first_row_ = option_ == kLinearPartOnly ? r.ncnln + 1 : 1;
     first_col_ = option_ == kLinearPartOnly ? r.nnl + 1 : 1;
   }
@@ -90,11 +94,22 @@ class ScaleRun {
     }
   }
 
-  // Whether an element |a(i,j)| = v shapes the scales.  One of rounding size against the
-  // largest of its row (what rounding leaves of a coefficient that should be 0) would otherwise
-  // give its column a scale near 1/v, and the reduction of large scales would then shrink every
-  // other scale by as much.  Any larger element is a real coefficient and is scaled.
-  bool counts(int i, double v) const { return v > 0.0 && v > kRoundingShare * row_max_[i - 1]; }
+  // Whether an element |a(i,j)| = v shapes the scales.  A residue (what rounding leaves of a
+  // coefficient that should be 0) would otherwise give its column a scale near 1/v, and the
+  // reduction of large scales would then shrink every other scale by as much.  The coefficient
+  // alone cannot tell a residue from a real link of the same size, so a small element is left
+  // out only when no value of its variable can make its term count: always at ten units in the
+  // last place of the row's largest, and up to a thousand when both bounds of x(j) are finite
+  // and v max(1, |l(j)|, |u(j)|) stays within that share.  Every other element is scaled.
+  bool counts(int i, int j, double v) const {
+    const double largest = row_max_[i - 1];
+    if (v <= kResidueShare * largest) return false;
+    if (v > kRoundingShare * largest) return true;
+    const double l = req_.bl[j - 1];
+    const double u = req_.bu[j - 1];
+    if (l <= -infinite_ || u >= infinite_) return true;
+    return v * std::max({1.0, std::fabs(l), std::fabs(u)}) > kRoundingShare * largest;
+  }
 
   double& row_scale(int i) { return s_[a_.n + i - 1]; }
 
@@ -119,7 +134,7 @@ class ScaleRun {
       for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
         const int i = a_.ha[k];
         const double v = std::fabs(a_.a[k]);
-        if (req_.row_types[i - 1] == kFreeRow || !counts(i, v)) continue;
+        if (req_.row_types[i - 1] == kFreeRow || !counts(i, j, v)) continue;
         const double q = v / row_scale(i);
         amin = std::min(amin, q);
         amax = std::max(amax, q);
@@ -145,7 +160,7 @@ class ScaleRun {
       for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
         const int i = a_.ha[k];
         const double v = std::fabs(a_.a[k]);
-        if (i < first_row_ || !counts(i, v)) continue;
+        if (i < first_row_ || !counts(i, j, v)) continue;
         const double q = v / s_[j - 1];
         rmin_[i - 1] = std::min(rmin_[i - 1], q);
         rmax_[i - 1] = std::max(rmax_[i - 1], q);
@@ -255,6 +270,43 @@ class ScaleRun {
     return 0.0;
   }
 
+  // The groups of columns and rows that the matrix links (a column and each row it has an
+  // element in belong to one group): group_[j - 1] for the columns and group_[N + i - 1] for
+  // the rows, numbered from 0; returns the number of groups.
+  int find_groups() {
+    const int nb = a_.n + a_.m;
+    std::vector<int> parent(static_cast<std::size_t>(nb));
+    for (int j = 0; j < nb; ++j) parent[static_cast<std::size_t>(j)] = j;
+    const auto root = [&parent](int j) {
+      while (parent[static_cast<std::size_t>(j)] != j) {
+        int& up = parent[static_cast<std::size_t>(j)];
+        up = parent[static_cast<std::size_t>(up)];
+        j = up;
+      }
+      return j;
+    };
+    for (int j = 1; j <= a_.n; ++j) {
+      for (std::int64_t k = a_.first(j); k < a_.last(j); ++k) {
+        const int r1 = root(j - 1);
+        const int r2 = root(a_.n + a_.ha[k] - 1);
+        if (r1 != r2) parent[static_cast<std::size_t>(std::max(r1, r2))] = std::min(r1, r2);
+      }
+    }
+    group_.assign(static_cast<std::size_t>(nb), -1);
+    int groups = 0;
+    for (int j = 0; j < nb; ++j) {
+      int& g = group_[static_cast<std::size_t>(root(j))];
+      if (g < 0) g = groups++;
+      group_[static_cast<std::size_t>(j)] = g;
+    }
+    return groups;
+  }
+
+  // Lifts the scales so that the values of the fixed columns and slacks become of order 1, and
+  // caps them so that the minor feasibility tolerance keeps its meaning.  Both act on each group
+  // of linked columns and rows alone, so that a variable far from 0 lifts and caps only the
+  // scales of the rows it is in and of the variables that share them, never those of a part of
+  // the problem it is not linked to.
   void shift_for_fixed_values() {
     double* w = rmin_;
     std::fill(w, w + a_.m, 0.0);
@@ -267,37 +319,49 @@ class ScaleRun {
       w[i - 1] -= bound_value(a_.n + i);
       if (req_.row_types[i - 1] == kFreeRow) w[i - 1] = 0.0;
     }
-    const double root_m = std::sqrt(static_cast<double>(std::max(a_.m, 1)));
+    const int groups = find_groups();
+    const auto group = [this](int j) { return static_cast<std::size_t>(group_[j - 1]); };
+    std::vector<double> norm(static_cast<std::size_t>(groups), 0.0);
+    std::vector<int> rows(static_cast<std::size_t>(groups), 0);
     double norm1 = 0.0;
     double norm2 = 0.0;
     for (int i = 1; i <= a_.m; ++i) {
+      const double shifted = std::fabs(w[i - 1] / row_scale(i));
       norm1 += std::fabs(w[i - 1]);
-      norm2 += std::fabs(w[i - 1] / row_scale(i));
+      norm2 += shifted;
+      norm[group(a_.n + i)] += shifted;
+      ++rows[group(a_.n + i)];
     }
-    norm1 /= root_m;
-    norm2 /= root_m;
+    const double root_m = std::sqrt(static_cast<double>(std::max(a_.m, 1)));
     if (listing_) {
       write("");
       write(platform::Record(kRecordLength)
                 .text(" Norm of fixed columns and slacks")
-                .e(norm1, 20, 1));
+                .e(norm1 / root_m, 20, 1));
       write(platform::Record(kRecordLength)
                 .text(" (before and after row scaling)  ")
-                .e(norm2, 20, 1));
+                .e(norm2 / root_m, 20, 1));
     }
+    std::vector<double> cmax(static_cast<std::size_t>(groups), 0.0);
     const int nb = a_.n + a_.m;
-    const double lift = std::max(norm2, 1.0);
-    for (int j = 0; j < nb; ++j) s_[j] *= lift;
-    double cmax = 0.0;
     for (int j = 1; j <= nb; ++j) {
+      const std::size_t g = group(j);
+      const double root_rows = std::sqrt(static_cast<double>(std::max(rows[g], 1)));
+      s_[j - 1] *= std::max(norm[g] / root_rows, 1.0);
       if (j > a_.n && req_.row_types[j - a_.n - 1] == kFreeRow) continue;
-      cmax = std::max(cmax, s_[j - 1]);
+      cmax[g] = std::max(cmax[g], s_[j - 1]);
     }
-    const double t = (0.1 / Words<const double>(z_)(rw::kMinorFeasibilityTol)) / cmax;
-    if (t >= 1.0) return;
-    for (int j = 0; j < nb; ++j) s_[j] *= t;
-    if (listing_) {
-      write(platform::Record(kRecordLength).text(" Scales are large --- reduced by ").e(t, 20, 1));
+    const double ceiling = 0.1 / Words<const double>(z_)(rw::kMinorFeasibilityTol);
+    for (int g = 0; g < groups; ++g) {
+      const double t = ceiling / cmax[static_cast<std::size_t>(g)];
+      if (t >= 1.0) continue;
+      for (int j = 1; j <= nb; ++j) {
+        if (group(j) == static_cast<std::size_t>(g)) s_[j - 1] *= t;
+      }
+      if (listing_) {
+        write(
+            platform::Record(kRecordLength).text(" Scales are large --- reduced by ").e(t, 20, 1));
+      }
     }
   }
 
@@ -311,10 +375,12 @@ class ScaleRun {
   int option_ = 0;
   int unit_ = -1;
   bool listing_ = false;
+  double infinite_ = 0.0;  // a bound of this size or more is absent
   double big_ = 0.0;
   int first_row_ = 1;
   int first_col_ = 1;
   std::vector<double> row_max_;  // M
+  std::vector<int> group_;       // N + M
 };
 
 }  // namespace

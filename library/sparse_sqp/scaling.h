@@ -22,10 +22,12 @@ struct ScaleRequest {
   const double* bu = nullptr;      // N + M
 };
 
-// S(N + M) out.  An element at most eps^0.67 times the largest of its row (over the columns
-// whose bounds differ) shapes no scale.  work_min, work_max: M reals each.  Reads the scale option IZ(75), the
-// monitoring unit IZ(13), the scale tolerance Z(92), the infinite bound size Z(70) and the
-// minor feasibility tolerance Z(56).
+// S(N + M) out.  An element of rounding size against the largest of its row (over the columns
+// whose bounds differ) shapes no scale: at most 10 eps times it, or at most 1e3 eps times it with
+// both bounds of its variable finite and its largest possible term within that share too.
+// work_min, work_max: M reals each.  Reads the scale option IZ(75), the monitoring unit IZ(13),
+// the scale tolerance Z(92), the infinite bound size Z(70) and the minor feasibility tolerance
+// Z(56).
 void compute_scales(const ScaleRequest& request,
                     const ProblemMatrix& a,
                     double* s,

@@ -195,10 +195,10 @@ bool linear_rows_hold(const RunState& st) {
   return true;
 }
 
-// The variables and the linear rows at the final point against the user's own bounds: the
-// x(j) in the user's units and the activities A x from the caller's matrix, so that neither the
-// scales nor the slacks can hide a missed bound.
-BoundViolations user_bound_violations(const RunState& st) {
+// The final point against the user's own bounds: the x(j) in the user's units and the
+// activities A x from the caller's matrix, so that neither the scales nor the slacks can hide a
+// missed bound.  A changed class carries the number and the sum of the bounds missed.
+void check_feasible_verdict(RunState& st) {
   std::vector<double> x(st.p.xv, st.p.xv + st.n);
   if (st.scaled) {
     const double* s = st.scales();
@@ -213,30 +213,17 @@ BoundViolations user_bound_violations(const RunState& st) {
   u.ka = st.p.ka;
   u.bl = st.p.bl;
   u.bu = st.p.bu;
-  u.infinite_bound = st.real(rw::kInfiniteBoundSize);
-  u.tolerance = st.real(rw::kMinorFeasibilityTol);
-  return bound_violations(u, x.data());
-}
-
-// A verdict of a feasible point (optimal, feasible, or feasible without the requested accuracy)
-// must not stand on a point that breaks a linear row or a bound.  Slacks that disagree with
-// their rows are a numerical error; a point beyond a bound of the user's problem ends the run as
-// infeasible, with the number and the sum of the bounds it misses.  The feasible-point problem
-// runs without elastic mode, so the phase-1 point of an infeasible subproblem may be all it has.
-void check_feasible_verdict(RunState& st) {
-  const bool feasible_verdict =
-      (st.end_class == end_class::kConverged && st.nonlinear_infeasible == 0) ||
-      st.end_class == end_class::kAccuracyNotAchieved;
-  if (!feasible_verdict) return;
-  if (!linear_rows_hold(st)) {
-    st.end_class = end_class::kLinearNumericalError;
-    return;
-  }
-  const BoundViolations v = user_bound_violations(st);
-  if (v.count == 0) return;
-  st.end_class = end_class::kInfeasible;
-  *st.p.ninfs = v.count;
-  *st.p.suminf = v.sum;
+  read_check_tolerances(st.z, u);
+  FinalPoint f;
+  f.end_class = st.end_class;
+  f.nonlinear_rows_met = st.nonlinear_infeasible == 0;
+  f.slacks_agree = linear_rows_hold(st);
+  const int result = checked_end_class(u, x.data(), f);
+  if (result == st.end_class) return;
+  st.end_class = result;
+  if (f.ninfs == 0) return;
+  *st.p.ninfs = f.ninfs;
+  *st.p.suminf = f.suminf;
 }
 
 // The stages up to the end of the passes; st.end_class holds the result.

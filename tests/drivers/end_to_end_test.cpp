@@ -68,6 +68,29 @@ class SpnlpProgram : public ::testing::Test {
 };
 
 constexpr const char* kOptimal = "converged: optimal solution found";
+constexpr const char* kFlagLine = "SPNLP finished with an error/warning; flag: ";
+
+// The log's last line that holds more than blanks and backspaces.
+std::string last_line(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    line.erase(std::remove(line.begin(), line.end(), '\b'), line.end());
+    if (line.find_first_not_of(' ') != std::string::npos) last = line;
+  }
+  return last;
+}
+
+// An honest failure: an iteration limit or an error in the .sol message, and a failure flag
+// other than 1 (infeasible) or 2 (unbounded) on the log's last line.
+void expect_honest_failure(const std::string& message, const std::string& output) {
+  EXPECT_TRUE(message.rfind(spnlp::solve_message(4), 0) == 0 || message.rfind("error:", 0) == 0)
+      << message;
+  const std::string last = last_line(output);
+  EXPECT_EQ(last.rfind(kFlagLine, 0), 0u) << last;
+  const int flag = std::atoi(last.c_str() + std::string(kFlagLine).size());
+  EXPECT_TRUE(flag != 1 && flag != 2) << last;
+}
 constexpr const char* kRerun = "\nMemory allocated, re-running the problem.\n";
 
 TEST_F(SpnlpProgram, WithoutStubPrintsTheBannerAndStops) {
@@ -443,11 +466,13 @@ TEST_P(KnownOptima, AreReachedWithMultipliersSatisfyingTheKktConditions) {
   const std::vector<double>& x = sol.x;
   const std::vector<double>& y = sol.y;
   if (c.may_fail_honestly && message.rfind(c.verdict, 0) != 0) {
-    EXPECT_TRUE(message.rfind(spnlp::solve_message(4), 0) == 0 || message.rfind("error:", 0) == 0)
-        << message;
+    expect_honest_failure(message, r.output);
     return;
   }
   EXPECT_NE(message.find(c.verdict), std::string::npos) << message;
+  if (std::string(c.verdict) == kOptimal) {
+    EXPECT_EQ(last_line(r.output), "Result OK");
+  }
   const spnlp_test::AslCounts counts = problem.counts();
   ASSERT_EQ(static_cast<int>(x.size()), counts.n_var);
   ASSERT_EQ(static_cast<int>(y.size()), counts.n_con);
@@ -515,16 +540,26 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownOptimum{"maximize.nl", -2.0},
                       KnownOptimum{"start_duals.nl", -1.7638082},
                       KnownOptimum{"log_error.nl", -0.8480149418412901},
-                      // A linear row with the coefficient 1e-16 or 1e-20 where a 0 belongs:
-                      // the scales it shaped ended the run at the start point.
+                      // Linear rows with coefficients where a 0 belongs (1e-16 to 1e-20 on
+                      // variables with infinite bounds, 3e-14 on one in [0, 1]): the scales
+                      // they shaped ended the run at the start point.
                       KnownOptimum{"rounded_zero_e16.nl", 0.0},
                       KnownOptimum{"rounded_zero_e20.nl", 0.0},
-                      // A coefficient of 1e-12 is a real one and is scaled; in the last two it
-                      // alone links x to the row, and leaving it out of the scales called the
-                      // LP unbounded and the QP optimal at x = 0.
+                      KnownOptimum{"residues.nl", 0.0},
+                      // Coefficients of 1e-12 and 1e-13 (2e-13 times the row's largest) that
+                      // may link a variable without bound and are scaled; in the last three
+                      // they alone link x to the row, and leaving them out of the scales
+                      // called the LPs unbounded and the QP optimal at x = 0.
                       KnownOptimum{"rounded_zero_e12.nl", 0.0, kOptimal, true},
-                      KnownOptimum{"tiny_link_lp.nl", 5e11, kOptimal, true},
+                      KnownOptimum{"tiny_link_lp.nl", 5e12},
+                      KnownOptimum{"tiny_link_wide_row.nl", 2.5e12},
                       KnownOptimum{"tiny_link_qp.nl", -0.75, kOptimal, true},
+                      // Rows whose terms are large and whose bound is 0: rounding alone
+                      // exceeds the feasibility tolerance of the bound.
+                      KnownOptimum{"far_vertex_lp.nl", 3.3e9},
+                      KnownOptimum{"far_circle.nl", -1e10},
+                      // A variable at 1e9 in a row of its own sets no scale of the others.
+                      KnownOptimum{"rosenbrock_far_variable.nl", 0.0},
                       KnownOptimum{"overflow.nl", 0.05572809000084122}),
     [](const ::testing::TestParamInfo<KnownOptimum>& info) {
       std::string name = info.param.file;
@@ -534,11 +569,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Systems without an objective: a feasible point is reported only at a point that meets every
 // row and bound, to the default tolerances or to a loose minor feasibility tolerance that the
 // user set.  The three systems without a solution inside their bounds end infeasible (the
-// phase-1 point of an infeasible QP subproblem lies beyond the bounds).
+// phase-1 point of an infeasible QP subproblem lies beyond the bounds), with the sum of what the
+// point misses.  The size of the feasible-point problem's own objective is no verdict: far from
+// 0, a system may fail honestly, never end unbounded.
 struct FeasibilityCase {
   const char* file;
   std::vector<std::string> options;
   double tolerance;  // of the bounds, relative to 1 + |bound|; 0: no solution in the bounds
+  bool may_fail_honestly = false;
 };
 
 class SystemsWithoutObjective : public SpnlpProgram,
@@ -552,8 +590,17 @@ TEST_P(SystemsWithoutObjective, AreFeasibleOnlyWithinTheirBounds) {
   const RunResult r = run_ampl(s, c.options, problem, sol);
   const std::string& message = sol.message;
   const std::vector<double>& x = sol.x;
+  if (c.may_fail_honestly &&
+      (message.rfind(spnlp::solve_message(4), 0) == 0 || message.rfind("error:", 0) == 0)) {
+    expect_honest_failure(message, r.output);
+    return;
+  }
   if (c.tolerance == 0.0) {
     EXPECT_EQ(message.rfind(spnlp::solve_message(1), 0), 0u) << message;
+    const std::string label = "\n Sum of infeasibilities =";
+    const std::size_t sum = r.output.find(label);
+    ASSERT_NE(sum, std::string::npos) << r.output;
+    EXPECT_GT(std::atof(r.output.c_str() + sum + label.size()), 0.0) << r.output.substr(sum, 40);
     EXPECT_EQ(count_of(r.output, "Feasible point found."), 0u) << r.output;
     EXPECT_TRUE(
         count_of(r.output, "\n Exit SPNLPF - No feasible point for the nonlinear constraints.\n") +
@@ -590,7 +637,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FeasibilityCase{"root_below_bounds.nl", {}, 0.0},
                       FeasibilityCase{"plane_below_bounds.nl", {}, 0.0},
                       FeasibilityCase{"bratu5_steep_row.nl", {}, 0.0},
-                      FeasibilityCase{"root_below_bounds.nl", {"minfeas=1"}, 1.0}),
+                      FeasibilityCase{"root_below_bounds.nl", {"minfeas=1"}, 1.0},
+                      FeasibilityCase{"far_root_system.nl", {}, 0.0, true},
+                      FeasibilityCase{"shifted_system.nl", {}, 1e-6, true},
+                      FeasibilityCase{"far_arc_system.nl", {}, 1e-6},
+                      // A variable at 1e9 in a row of its own loosens no other row.
+                      FeasibilityCase{"system_far_variable.nl", {}, 1e-7}),
     [](const ::testing::TestParamInfo<FeasibilityCase>& info) {
       const std::string name = info.param.file;
       return name.substr(0, name.find('.')) + (info.param.options.empty() ? "" : "_loose");

@@ -77,8 +77,42 @@ const HandWritten kFiles[] = {
     {"plane_below_bounds.nl", {2, 1, 0, 1, 1, 0, 0, 0}, false, {1.0, 1.0}, {}, 0.0},
     {"bratu5_steep_row.nl", {5, 5, 0, 5, 5, 0, 0, 0}, false, {0.3, 1.2, 2.5, 0.7, 1.9}, {}, 0.0},
     {"system_in_bounds.nl", {2, 2, 0, 1, 1, 0, 0, 0}, false, {1.3, 0.4}, {1.0, 2.0}, 0.0},
-    {"tiny_link_lp.nl", {2, 1, 1, 0, 0, 0, 0, 0}, true, {3.0, 0.8}, {5e11, 0.5}, 5e11},
-    {"tiny_link_qp.nl", {2, 1, 1, 0, 0, 1, 0, 0}, false, {0.3, 2e11}, {0.5, 1e12}, -0.75},
+    {"tiny_link_lp.nl", {2, 1, 1, 0, 0, 0, 0, 0}, true, {3.0, 0.8}, {5e12, 0.5}, 5e12},
+    {"tiny_link_wide_row.nl", {2, 1, 1, 0, 0, 0, 0, 0}, true, {0.8, 3.0}, {0.5, 2.5e12}, 2.5e12},
+    {"tiny_link_qp.nl", {2, 1, 1, 0, 0, 1, 0, 0}, false, {0.3, 2e12}, {0.5, 1e13}, -0.75},
+    {"residues.nl",
+     {12, 6, 1, 0, 0, 12, 0, 0},
+     false,
+     {2.5, 0.3, 1.0, 4.0, -3.0, 0.7, 1.0, 2.0, -1.0, 0.5, 4.0, 9.0},
+     {2.0, 0.5, 2.0, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0},
+     0.0},
+    {"far_vertex_lp.nl", {2, 1, 1, 0, 0, 0, 0, 0}, true, {5.0, 1e3}, {3.3e9, 3.3e12}, 3.3e9},
+    {"far_circle.nl", {2, 2, 1, 1, 2, 0, 0, 0}, false, {3e9, 1e9}, {7e9, 3e9}, -1e10},
+    {"far_root_system.nl", {2, 2, 0, 1, 1, 0, 0, 0}, false, {1e9, 5e8}, {}, 0.0},
+    {"far_arc_system.nl",
+     {2, 2, 0, 1, 2, 0, 0, 0},
+     false,
+     {3e8, 2e8},
+     {1e9 / std::sqrt(2.0), 1e9 / std::sqrt(2.0)},
+     0.0},
+    {"rosenbrock_far_variable.nl",
+     {3, 1, 1, 0, 0, 2, 0, 0},
+     false,
+     {0.3, -0.4, 1.2e9},
+     {1.0, 1.0, 1.5e9},
+     0.0},
+    {"system_far_variable.nl",
+     {3, 3, 0, 1, 2, 0, 0, 0},
+     false,
+     {0.3, 1.2, 1.2e9},
+     {std::sqrt(2.0), std::sqrt(2.0), 1.5e9},
+     0.0},
+    {"shifted_system.nl",
+     {2, 2, 0, 1, 2, 0, 0, 0},
+     false,
+     {0.5 - 1e8, 1.5 - 1e8},
+     {std::sqrt(2.0) - 1e8, std::sqrt(2.0) - 1e8},
+     0.0},
     {"overflow.nl",
      {2, 2, 1, 2, 2, 2, 0, 0},
      false,
@@ -179,8 +213,13 @@ TEST_P(SolvedHandWrittenFile, DocumentedSolutionIsFeasibleWithItsValue) {
   bool error = false;
   for (int i = 0; i < problem_->counts().n_con; ++i) {
     const double value = problem_->constraint(i, x, error);
-    EXPECT_GE(value, row_lower[i] - kTol) << i;
-    EXPECT_LE(value, row_upper[i] + kTol) << i;
+    // Rounding grows with the row's terms, here those of its linearisation at x.
+    const std::vector<double> a = problem_->constraint_gradient(i, x, error);
+    double terms = 0.0;
+    for (std::size_t j = 0; j < x.size(); ++j) terms += std::fabs(a[j] * x[j]);
+    const double tol = kTol * (1.0 + terms);
+    EXPECT_GE(value, row_lower[i] - tol) << i;
+    EXPECT_LE(value, row_upper[i] + tol) << i;
   }
   if (problem_->counts().n_obj > 0) {
     EXPECT_NEAR(problem_->objective(0, x, error), GetParam().optimum, 1e-12);

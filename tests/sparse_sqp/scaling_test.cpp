@@ -165,26 +165,62 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  2}));
 
-// The row [v 1] with x in [1, 4] and y free: an element of rounding size against its row's
-// largest (at most 1e3 x 2^-52 = 2.2e-13 times it) is what rounding left of a 0 and shapes no
-// scale (were x's column scaled by it, the reduction of large scales would bring y's scale to
-// about 1e-11); a larger one is a real coefficient, and x's column is scaled by it.
-class RoundingSizeElement : public ::testing::TestWithParam<double> {};
+// The row [v 1] with x in [l, u] and y free.  A residue (what rounding left of a 0) shapes no
+// scale: were x's column scaled by it, the reduction of large scales would bring y's scale to
+// about v.  An element up to 10 eps is always one; up to 1e3 eps (2.2e-13) only when x is boxed
+// so that v max(1, |l|, |u|) stays within 1e3 eps too.  Any other element may be a real link,
+// and x's column is scaled by it.
+struct ElementCase {
+  double v, l, u;
+  bool shapes;
+};
 
-TEST_P(RoundingSizeElement, ShapesAScaleOnlyAboveRoundingSize) {
-  const double v = GetParam();
+void PrintTo(const ElementCase& c, std::ostream* os) {
+  *os << c.v << " on [" << c.l << ", " << c.u << "]";
+}
+
+class SmallElement : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(SmallElement, ShapesAScaleUnlessItIsAResidue) {
+  const ElementCase& c = GetParam();
   SmallWorkspace w;
   w.i(iw::kScaleOption) = 2;
-  OwnedMatrix a({{v, 1.0}});
-  const Scaled sc = scales_of(a.view, {1, -kInf, -kInf}, {4, kInf, 10}, w);
-  const bool rounding = v <= 1e3 * std::numeric_limits<double>::epsilon();
-  EXPECT_EQ(sc.s[1] == 1.0, rounding) << "y's scale " << sc.s[1];
-  EXPECT_EQ(sc.s[0] > 1e3, !rounding) << "x's scale " << sc.s[0];
+  OwnedMatrix a({{c.v, 1.0}});
+  const Scaled sc = scales_of(a.view, {c.l, -kInf, -kInf}, {c.u, kInf, 10}, w);
+  EXPECT_EQ(sc.s[1] != 1.0, c.shapes) << "y's scale " << sc.s[1];
+  EXPECT_EQ(sc.s[0] > 1e3, c.shapes) << "x's scale " << sc.s[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements,
-                         RoundingSizeElement,
-                         ::testing::Values(1e-20, 1e-16, 2.2e-13, 2.3e-13, 1e-12, 1e-9));
+                         SmallElement,
+                         ::testing::Values(ElementCase{1e-20, 1, kInf, false},
+                                           ElementCase{5.5e-17, 0, kInf, false},
+                                           ElementCase{2.2e-15, -kInf, kInf, false},
+                                           ElementCase{2.3e-15, -kInf, kInf, true},
+                                           ElementCase{2.3e-15, 0, 10, false},
+                                           ElementCase{1e-13, 0, kInf, true},
+                                           ElementCase{1e-13, -2, 2, false},
+                                           ElementCase{1e-13, 0, 3, true},
+                                           ElementCase{2.2e-13, 0, 1, false},
+                                           ElementCase{2.3e-13, 0, 1, true},
+                                           ElementCase{1e-9, 1, 4, true}));
+
+// The row [4 16] of the worked example beside a variable z in [1e9, 2e9] in a row of its own:
+// the values at z's bound lift and cap the scales of z and its row alone, and the scales of
+// the rest stay those of the example without z.
+TEST(Scaling, FarVariableLiftsOnlyTheScalesOfItsOwnPart) {
+  SmallWorkspace w;
+  w.i(iw::kScaleOption) = 2;
+  OwnedMatrix plain({{4.0, 16.0}});
+  OwnedMatrix with_far({{4.0, 16.0, 0.0}, {0.0, 0.0, 1.0}});
+  const Scaled a = scales_of(plain.view, {0, 0, -kInf}, {10, 10, 5}, w);
+  const Scaled b = scales_of(with_far.view, {0, 0, 1e9, -kInf, -kInf}, {10, 10, 2e9, 5, 3e9}, w);
+  EXPECT_DOUBLE_EQ(b.s[0], a.s[0]);
+  EXPECT_DOUBLE_EQ(b.s[1], a.s[1]);
+  EXPECT_DOUBLE_EQ(b.s[3], a.s[2]);
+  EXPECT_GT(b.s[2], 1e3);
+  EXPECT_DOUBLE_EQ(b.s[4], b.s[2]);
+}
 
 // A free row takes no part in the column scales: adding one leaves them as they were.
 TEST(Scaling, FreeRowDoesNotMoveColumnScales) {
