@@ -15,7 +15,7 @@ namespace dnnlp {
 namespace {
 
 // How far out, in units of the solver's infinite bound size (which the driver never changes),
-// a variable must be before it counts as run off.
+// a variable must be before it counts as run off, whatever its start.
 constexpr double kUnboundedShare = 0.1;
 
 // A variable has run far out once it has moved by more than this many times the scale of its
@@ -26,7 +26,8 @@ constexpr double kRunFactor = 1e6;
 // default, with eps = 2^-53.
 double default_optimality() { return std::pow(std::numeric_limits<double>::epsilon() / 2.0, 0.8); }
 
-// The feasibility tolerance of a row at a probe point, relative to 1 + |bound|.
+// The feasibility tolerance of a variable or row, at the final point and at a probe point,
+// relative to 1 + the larger of |bound| and the sum of the magnitudes of the row's terms.
 constexpr double kProbeFeasibility = 1e-6;
 
 // A working-set normal whose part outside the span of the earlier ones is at most this share
@@ -43,17 +44,15 @@ using Vector = std::vector<double>;
 bool open_above(double upper) { return upper >= zun::kDefaultInfiniteBound; }
 bool open_below(double lower) { return lower <= -zun::kDefaultInfiniteBound; }
 
-bool ran_off(double xj, double lower, double upper) {
-  if (!std::isfinite(xj)) return true;
-  const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
-  return (xj >= far && open_above(upper)) || (xj <= -far && open_below(lower));
-}
-
-// +1 (or -1) when the variable has moved up (or down) by more than kRunFactor (1 + |x0|) and
-// stands on that side of zero with no bound there; else 0.
+// +1 (or -1) when the variable has moved up (or down) by more than kRunFactor (1 + |x0|), or
+// has run to a tenth of the infinite bound size, and stands on that side of zero with no bound
+// there; else 0.
 int outward_run(double xj, double x0, double lower, double upper) {
   const double moved = xj - x0;
-  if (!(std::fabs(moved) > kRunFactor * (1.0 + std::fabs(x0)))) return 0;
+  const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
+  if (!(std::fabs(moved) > kRunFactor * (1.0 + std::fabs(x0))) && !(std::fabs(xj) >= far)) {
+    return 0;
+  }
   if (moved > 0.0 && xj > 0.0 && open_above(upper)) return 1;
   if (moved < 0.0 && xj < 0.0 && open_below(lower)) return -1;
   return 0;
@@ -125,36 +124,56 @@ bool pulled_outward(const DenseArrays& d, const std::vector<int>& out, double op
   for (std::size_t j = 0; j < n; ++j) {
     (out[j] != 0 && -r[j] * out[j] > 0.0 ? outward : rest) += r[j] * r[j];
   }
-  const Vector g(d.objg.begin(), d.objg.begin() + static_cast<std::ptrdiff_t>(n));
+  // The scale: the gradient over the variables outside the working set, since a variable held
+  // at a bound (a fixed one, say) takes any gradient without a say in the descent.
+  double gg = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!in_working_set(d.istate[j])) gg += d.objg[j] * d.objg[j];
+  }
   const double tolerance = optimality > 0.0 ? optimality : default_optimality();
-  const double test = std::sqrt(tolerance) * std::max(1.0, std::sqrt(dot(g, g)));
+  const double test = std::sqrt(tolerance) * std::max(1.0, std::sqrt(gg));
   return std::sqrt(outward) >= test && std::sqrt(rest) < test;
 }
 
-// Row i (0-based over the linear then the nonlinear rows) at value v lies within its bounds.
-bool row_holds(const DenseArrays& d, int i, double v) {
-  const auto at = static_cast<std::size_t>(d.n + i);
+// Variable or row `at` (0-based over the variables, the linear and the nonlinear rows) at value
+// v, whose terms have magnitudes summing to `terms`, lies within its bounds: measured against
+// its own terms, a row of large terms is not held to the rounding of its small bound.
+bool row_holds(const DenseArrays& d, std::size_t at, double v, double terms) {
   const double lower = d.bl[at], upper = d.bu[at];
-  return (open_below(lower) || v >= lower - kProbeFeasibility * (1.0 + std::fabs(lower))) &&
-         (open_above(upper) || v <= upper + kProbeFeasibility * (1.0 + std::fabs(upper)));
+  const auto tolerance = [terms](double bound) {
+    return kProbeFeasibility * (1.0 + std::max(std::fabs(bound), terms));
+  };
+  return std::isfinite(v) && (open_below(lower) || v >= lower - tolerance(lower)) &&
+         (open_above(upper) || v <= upper + tolerance(upper));
 }
 
+// The point x with the nonlinear row values c meets every bound and row.  The terms of a
+// nonlinear row are those of its linearisation at the solver's final point (d.jacnl).
 bool feasible(const DenseArrays& d, const Vector& x, const Vector& c) {
-  for (int k = 0; k < d.nclin; ++k) {
-    double v = 0.0;
-    for (std::size_t j = 0; j < x.size(); ++j) {
-      v += d.a[j * static_cast<std::size_t>(d.lda) + static_cast<std::size_t>(k)] * x[j];
-    }
-    if (!row_holds(d, k, v)) return false;
+  const auto n = static_cast<std::size_t>(d.n);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!row_holds(d, j, x[j], std::fabs(x[j]))) return false;
   }
-  for (int k = 0; k < d.ncnln; ++k) {
-    if (!row_holds(d, d.nclin + k, c[static_cast<std::size_t>(k)])) return false;
+  for (int k = 0; k < d.nclin + d.ncnln; ++k) {
+    const bool linear = k < d.nclin;
+    const std::vector<double>& matrix = linear ? d.a : d.jacnl;
+    const auto ld = static_cast<std::size_t>(linear ? d.lda : d.ldcj);
+    const auto row = static_cast<std::size_t>(linear ? k : k - d.nclin);
+    double v = 0.0, terms = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double term = matrix[j * ld + row] * x[j];
+      v += term;
+      terms += std::fabs(term);
+    }
+    if (!linear) v = c[row];
+    if (!row_holds(d, n + static_cast<std::size_t>(k), v, terms)) return false;
   }
   return true;
 }
 
-// The variables marked in out, doubled again and again until every one reaches a tenth of the
-// infinite bound size: the problem stays feasible and its objective falls at every doubling.
+// The final point meets its bounds and rows; then the variables marked in out, doubled again
+// and again until every one reaches a tenth of the infinite bound size (at least once): the
+// problem stays feasible and its objective falls at every doubling.
 bool falls_without_end(const DenseArrays& d,
                        const std::vector<int>& out,
                        const ProbeFunctions& probe) {
@@ -163,7 +182,7 @@ bool falls_without_end(const DenseArrays& d,
   Vector x(d.x.begin(), d.x.begin() + static_cast<std::ptrdiff_t>(n));
   Vector c(static_cast<std::size_t>(d.ncnln), 0.0);
   double last = 0.0;
-  if (!probe(x, last, c)) return false;
+  if (!probe(x, last, c) || !feasible(d, x, c)) return false;
   for (bool short_of_far = true; short_of_far;) {
     short_of_far = false;
     for (std::size_t j = 0; j < n; ++j) {
@@ -206,7 +225,7 @@ bool seems_unbounded(int ifail,
     return false;
   }
   for (int j = 0; j < d.n; ++j) {
-    if (ran_off(d.x[j], d.bl[j], d.bu[j])) return true;
+    if (!std::isfinite(d.x[static_cast<std::size_t>(j)])) return false;
   }
   return runs_on_outward(d, start, optimality, probe);
 }

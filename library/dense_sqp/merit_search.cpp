@@ -233,7 +233,10 @@ int start_merit_search(DenseRun& run, bool values) {
   const Words<double> dir = run.array(ma::kDirection);
   double t = 0.0;
   for (int j = 1; j <= p.n; ++j) t = std::max(t, std::fabs(dir(j)) / (u * (1.0 + std::fabs(run.x(j)))));
-  st.toltny = t * st.tolabs > 1.0 ? 1.0 / t : st.tolabs;
+  // No coarser than the step that moves some variable by u times its own scale, whatever the
+  // size of the others.
+  if (t * st.tolabs > 1.0) st.tolabs = 1.0 / t;
+  st.toltny = st.tolabs;
   st.g0 = (1.0 - kDecrease) * g0;
   const double eta = std::max(s.r(rw::kLineSearchTolerance), kDecrease + kSlopeMargin);
   st.targtg = (kDecrease - eta) * g0;

@@ -602,13 +602,51 @@ TEST_F(MajorExits, LimitOfZeroEndsAfterTheFirstLogLine) {
   EXPECT_EQ(h.x, h.prob.x0);
 }
 
-TEST_F(MajorExits, TinyDirectionAwayFromTheOptimumEndsWithExitOne) {
-  // A warm start whose Hessian is huge makes the first direction negligible.
-  DenseHarness h(one_variable(), {"Print level 1", "Warm start"});
-  h.r = {1e8};
-  EXPECT_EQ(h.run(-1), 1);
-  EXPECT_TRUE(printed(" Exit DNNLPF - Optimal solution found, but requested accuracy not achieved."));
+// A warm start whose Hessian R'R = 4 / p makes the first direction of (x - 2)^2 from `start` p
+// long: the direction is tiny, and the run ends at its start with exit 1, only when p is
+// rounding noise against the variable it moves, p <= eps^0.8 (1 + |start|), and against the
+// objective, whose scale here is larger.
+struct FirstDirection {
+  const char* name;
+  double start;
+  double share;  // p / (eps^0.8 (1 + |start|))
+  bool tiny;
+};
+
+class TinyDirection : public MajorExits, public ::testing::WithParamInterface<FirstDirection> {};
+
+TEST_P(TinyDirection, EndsTheRunOnlyWhereItMovesNoVariableBeyondRounding) {
+  const FirstDirection& c = GetParam();
+  TestProblem p = one_variable();
+  p.bl = {-1e20};
+  p.bu = {1e20};
+  p.x0 = {c.start};
+  DenseHarness h(p, {"Print level 1", "Warm start"});
+  const double length = c.share * std::pow(0x1p-53, 0.8) * (1.0 + std::fabs(c.start));
+  const double gradient = std::fabs(2.0 * (c.start - 2.0));
+  h.r = {std::sqrt(gradient / length)};
+  const int code = h.run(-1);
+  if (c.tiny) {
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(h.niter, 0);
+    EXPECT_EQ(h.x[0], c.start);
+    EXPECT_TRUE(
+        printed(" Exit DNNLPF - Optimal solution found, but requested accuracy not achieved."));
+  } else {
+    EXPECT_GT(h.niter, 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts,
+                         TinyDirection,
+                         ::testing::Values(FirstDirection{"noise_at_zero", 0.0, 0.5, true},
+                                           FirstDirection{"beyond_noise_at_zero", 0.0, 2.0, false},
+                                           FirstDirection{"noise_far_out", 1e10, 0.5, true},
+                                           FirstDirection{"beyond_noise_far_out", 1e10, 2.0,
+                                                          false}),
+                         [](const ::testing::TestParamInfo<FirstDirection>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // 1e300 (x - 0.5)^2 on [-1, 1] from 0: the scale of the objective must not make the start
 // point pass for optimal.
