@@ -722,19 +722,21 @@ std::size_t first_difference_after_step(const DenseHarness& h) {
 
 // A stop request returns its value with the current point in X (the last point asked for
 // before the trial or the difference, where the problem could be evaluated), never the point
-// of the request that the caller refused.
+// of the request that the caller refused, and that point's values in C and OBJV.
 TEST_F(MajorExits, UserStopInsideASearchTrialReturnsItsValueAndTheCurrentPoint) {
-  DenseHarness probe(rosenbrock(), {"Print level 0"});
+  DenseHarness probe(hs6(), {"Print level 0", "Verify level -1"});
   probe.run(-1);
   const std::size_t at = first_trial(probe);
   ASSERT_GT(at, 0u);
-  DenseHarness h(rosenbrock(), {"Print level 1"});
+  DenseHarness h(hs6(), {"Print level 1", "Verify level -1"});
   h.stop_at = static_cast<int>(at);
   h.stop_value = -7;
   EXPECT_EQ(h.run(-1), -7);
   EXPECT_EQ(h.irevcm, 0);
   EXPECT_EQ(h.x, h.log()[at - 1].x);
   EXPECT_NE(h.x, h.log()[at].x);
+  EXPECT_EQ(h.objv, h.prob.f(h.x));
+  EXPECT_EQ(h.c[0], h.prob.cons(h.x)[0]);
   EXPECT_TRUE(printed(" Exit DNNLPF - User requested termination."));
   EXPECT_EQ(h.log().size(), at + 1);
 }
