@@ -667,9 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
         FarPoint{"free_line", kFreeLine.c_str(), true},
         FarPoint{"free_diagonal", kFreeDiagonal.c_str(), true},
         FarPoint{"hyperbola", kHyperbola.c_str(), true},
-        // Its last steps still move y by more than y's own scale, so the run goes on past the
-        // point where its relative tests pass, off its rows: no verdict of either kind.
-        FarPoint{"hyperbola_off_its_rows", kHyperbolaFlagZero.c_str(), false},
+        FarPoint{"hyperbola_flag_zero", kHyperbolaFlagZero.c_str(), true, 0},
         FarPoint{"hyperbola_short_of_x", kHyperbolaShortOfX.c_str(), true},
         FarPoint{"hyperbola_from_1_1_2", kHyperbola12.c_str(), true},
         FarPoint{"hyperbola_from_0_9_1_1", kHyperbola11.c_str(), true},
