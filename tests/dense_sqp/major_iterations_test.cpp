@@ -720,6 +720,25 @@ std::size_t first_difference_after_step(const DenseHarness& h) {
   return 0;
 }
 
+// (x - 2)^2 from 0 with the identity as Hessian: the direction 4 is cut to the step limit 2
+// times 1 + |x|, whatever the size of a variable that the direction leaves where it is.
+TEST_F(MajorExits, FirstTrialStepIsLimitedByTheVariablesThatTheDirectionMoves) {
+  for (const double fixed : {0.0, 1e12}) {
+    TestProblem p = one_variable();
+    p.n = 2;
+    p.bl = {-10, fixed};
+    p.bu = {10, fixed};
+    p.x0 = {0, fixed};
+    p.f = [](const Vec& x) { return (x[0] - 2) * (x[0] - 2); };
+    p.grad = [](const Vec& x) { return Vec{2 * (x[0] - 2), 0.0}; };
+    DenseHarness h(p, {"Print level 0", "Verify level -1"});
+    h.run(-1);
+    const std::size_t at = first_trial(h);
+    ASSERT_GT(at, 0u) << fixed;
+    EXPECT_EQ(h.log()[at].x, (Vec{2.0, fixed}));
+  }
+}
+
 // A stop request returns its value with the current point in X (the last point asked for
 // before the trial or the difference, where the problem could be evaluated), never the point
 // of the request that the caller refused, and that point's values in C and OBJV.
