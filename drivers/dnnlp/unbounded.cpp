@@ -90,10 +90,10 @@ Vector row_normal(const DenseArrays& d, int k, const std::vector<bool>& held) {
   return v;
 }
 
-// The objective gradient less its least-squares fit by the normals of the final working set
-// (variables at a bound held, rows at a bound): minus the steepest descent direction along
-// which the working set stays put.
-Vector reduced_gradient(const DenseArrays& d) {
+// The objective gradient g (n values) less its least-squares fit by the normals of the final
+// working set (variables at a bound held, rows at a bound): minus the steepest descent
+// direction along which the working set stays put.
+Vector reduced_gradient(const DenseArrays& d, const Vector& g) {
   const auto n = static_cast<std::size_t>(d.n);
   std::vector<bool> held(n);
   for (std::size_t j = 0; j < n; ++j) held[j] = in_working_set(d.istate[j]);
@@ -109,30 +109,88 @@ Vector reduced_gradient(const DenseArrays& d) {
     basis.push_back(std::move(v));
   }
   Vector r(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) r[j] = held[j] ? 0.0 : d.objg[j];
+  for (std::size_t j = 0; j < n; ++j) r[j] = held[j] ? 0.0 : g[j];
   remove_projections(basis, r);
   return r;
 }
 
-// The point would be stationary, with the objective's size out of the test, but for the
-// descent that carries the variables marked in out further out, and that descent fails the
-// test.
-bool pulled_outward(const DenseArrays& d, const std::vector<int>& out, double optimality) {
+// The reduced gradient r at a point with gradient g, split into the descent that carries the
+// variables marked in out further out and the rest, each against the test.
+struct Descent {
+  Vector r;
+  Vector rest;              // r on the variables whose descent is not outward, 0 elsewhere
+  bool outward = false;     // the outward descent is at least the test long
+  bool rest_small = false;  // the rest is shorter than the test, or than `allowance`
+};
+
+Descent split_descent(const DenseArrays& d,
+                      const Vector& g,
+                      const std::vector<int>& out,
+                      double optimality,
+                      double allowance = 0.0) {
   const auto n = static_cast<std::size_t>(d.n);
-  const Vector r = reduced_gradient(d);
+  Descent s;
+  s.r = reduced_gradient(d, g);
+  s.rest.assign(n, 0.0);
   double outward = 0.0, rest = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
-    (out[j] != 0 && -r[j] * out[j] > 0.0 ? outward : rest) += r[j] * r[j];
+    if (out[j] != 0 && -s.r[j] * out[j] > 0.0) {
+      outward += s.r[j] * s.r[j];
+    } else {
+      rest += s.r[j] * s.r[j];
+      s.rest[j] = s.r[j];
+    }
   }
   // The scale: the gradient over the variables outside the working set, since a variable held
   // at a bound (a fixed one, say) takes any gradient without a say in the descent.
   double gg = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
-    if (!in_working_set(d.istate[j])) gg += d.objg[j] * d.objg[j];
+    if (!in_working_set(d.istate[j])) gg += g[j] * g[j];
   }
   const double tolerance = optimality > 0.0 ? optimality : default_optimality();
   const double test = std::sqrt(tolerance) * std::max(1.0, std::sqrt(gg));
-  return std::sqrt(outward) >= test && std::sqrt(rest) < test;
+  s.outward = std::sqrt(outward) >= test;
+  s.rest_small = std::sqrt(rest) < std::max(test, allowance);
+  return s;
+}
+
+// The point x with gradient g moved along v = -rest to where the slope of the objective along
+// v, interpolated linearly between x and a trial that moves no variable by more than
+// sqrt(eps) (1 + |x(j)|), vanishes; false when the slope does not rise along v or a point
+// cannot be evaluated.  allowance: twice the change of the gradient along v that the spacing
+// of the doubles allows at the settled point, below which its rest cannot be brought.
+bool settle(
+    const Vector& rest, const ProbeFunctions& probe, Vector& x, Vector& g, double& allowance) {
+  const std::size_t n = x.size();
+  Vector v(n);
+  double reach = 0.0;  // the largest |v(j)| / (1 + |x(j)|)
+  for (std::size_t j = 0; j < n; ++j) {
+    v[j] = -rest[j];
+    reach = std::max(reach, std::fabs(v[j]) / (1.0 + std::fabs(x[j])));
+  }
+  if (!(reach > 0.0)) return false;
+  const double trial = std::sqrt(std::numeric_limits<double>::epsilon()) / reach;
+  const auto at = [&](double t, Vector& point, Vector& gradient) {
+    point = x;
+    for (std::size_t j = 0; j < n; ++j) point[j] += t * v[j];
+    Vector c(static_cast<std::size_t>(0));
+    double f = 0.0;
+    return probe(point, f, c, &gradient);
+  };
+  const double s0 = dot(g, v);
+  Vector x1, g1;
+  if (!at(trial, x1, g1)) return false;
+  const double s1 = dot(g1, v);
+  if (!(s1 > s0)) return false;
+  if (!at(trial * s0 / (s0 - s1), x, g)) return false;
+  double spacing = 0.0;  // the coarsest step along v that moves the point
+  for (std::size_t j = 0; j < n; ++j) {
+    if (v[j] == 0.0) continue;
+    const double a = std::fabs(x[j]);
+    spacing = std::max(spacing, (std::nextafter(a, 2.0 * a + 1.0) - a) / std::fabs(v[j]));
+  }
+  allowance = 2.0 * (s1 - s0) / trial * spacing / std::sqrt(dot(v, v));
+  return true;
 }
 
 // Variable or row `at` (0-based over the variables, the linear and the nonlinear rows) at value
@@ -171,18 +229,18 @@ bool feasible(const DenseArrays& d, const Vector& x, const Vector& c) {
   return true;
 }
 
-// The final point meets its bounds and rows; then the variables marked in out, doubled again
-// and again until every one reaches a tenth of the infinite bound size (at least once): the
+// The point x meets its bounds and rows; then the variables marked in out, doubled again and
+// again until every one reaches a tenth of the infinite bound size (at least once): the
 // problem stays feasible and its objective falls at every doubling.
 bool falls_without_end(const DenseArrays& d,
+                       Vector x,
                        const std::vector<int>& out,
                        const ProbeFunctions& probe) {
   const auto n = static_cast<std::size_t>(d.n);
   const double far = kUnboundedShare * zun::kDefaultInfiniteBound;
-  Vector x(d.x.begin(), d.x.begin() + static_cast<std::ptrdiff_t>(n));
   Vector c(static_cast<std::size_t>(d.ncnln), 0.0);
   double last = 0.0;
-  if (!probe(x, last, c) || !feasible(d, x, c)) return false;
+  if (!probe(x, last, c, nullptr) || !feasible(d, x, c)) return false;
   for (bool short_of_far = true; short_of_far;) {
     short_of_far = false;
     for (std::size_t j = 0; j < n; ++j) {
@@ -191,7 +249,7 @@ bool falls_without_end(const DenseArrays& d,
       short_of_far = short_of_far || std::fabs(x[j]) < far;
     }
     double f = 0.0;
-    if (!probe(x, f, c) || !(f < last) || !feasible(d, x, c)) return false;
+    if (!probe(x, f, c, nullptr) || !(f < last) || !feasible(d, x, c)) return false;
     last = f;
   }
   return true;
@@ -210,7 +268,16 @@ bool runs_on_outward(const DenseArrays& d,
     out[j] = outward_run(d.x[j], start[j], d.bl[j], d.bu[j]);
     any = any || out[j] != 0;
   }
-  return any && pulled_outward(d, out, optimality) && falls_without_end(d, out, probe);
+  if (!any) return false;
+  Vector x(d.x.begin(), d.x.begin() + static_cast<std::ptrdiff_t>(n));
+  Vector g(d.objg.begin(), d.objg.begin() + static_cast<std::ptrdiff_t>(n));
+  Descent descent = split_descent(d, g, out, optimality);
+  if (descent.outward && !descent.rest_small) {
+    double allowance = 0.0;
+    if (!settle(descent.rest, probe, x, g, allowance)) return false;
+    descent = split_descent(d, g, out, optimality, allowance);
+  }
+  return descent.outward && descent.rest_small && falls_without_end(d, x, out, probe);
 }
 
 }  // namespace

@@ -654,6 +654,12 @@ constexpr const char* kEqualityRay =
     "g3 1 1 0\n 2 1 1 0 1 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 2\n 0 0\n"
     " 0 0 0 0 0\nC0\nn0\nO0 0\nn0\nx2\n0 0\n1 0\nr\n4 5\nb\n3\n3\nk1\n1\nJ0 2\n0 1\n"
     "1 -1\nG0 2\n0 -1\n1 -1\n";
+// min 1e4 (x - y)^2 - (x + y), free, from (1, -1): unbounded only along x = y, the floor of a
+// valley that the solve leaves a little off.
+constexpr const char* kValley =
+    "g3 1 1 0\n 2 0 1 0 0 0\n 0 1\n 0 0\n 0 2 0\n 0 0 0 1\n 0 0 0 0 0\n 0 2\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no1\no2\nn10000\no5\no1\nv0\nv1\nn2\no0\nv0\nv1\nx2\n0 1\n1 -1\nb\n3\n"
+    "3\nG0 2\n0 0\n1 0\n";
 // min -x subject to exp(-x) + y^2 <= 1 and x + y >= -5, free: unbounded as x grows.
 constexpr const char* kExpRow =
     "g3 1 1 0\n 2 2 1 0 0 0\n 1 0\n 0 0\n 2 0 0\n 0 0 0 1\n 0 0 0 0 0\n 4 1\n 0 0\n"
@@ -685,6 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
         FarPoint{"faint_row_1e_12", kFaintRow12.c_str(), false, 6},
         FarPoint{"equality_ray", kEqualityRay, true},
         FarPoint{"exp_row", kExpRow, true},
+        FarPoint{"valley", kValley, true},
         FarPoint{"large_lp", kLargeLp, false, -1, -5e14},
         FarPoint{"box_at_optimum", kBoxAtOptimum.c_str(), false, -1, -1e15},
         FarPoint{"box_from_inside", kBoxFromInside.c_str(), false, -1, -1e15},

@@ -20,8 +20,9 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kFar = 3e19;  // beyond a tenth of the infinite bound size
 
-// Up to two variables x (and w) with the objective sum of slope x + curvature x^2, which cannot
-// be evaluated beyond `undefined_beyond` in magnitude, and at most one linear row.
+// Up to two variables x (and w) with the objective sum of slope x + curvature x^2, plus
+// valley (x - w)^2, which cannot be evaluated beyond `undefined_beyond` in magnitude, and at
+// most one linear row.
 struct Variable {
   double x, lower = -kInf, upper = kInf;  // at the end of the solve, and its bounds
   double start = 0.0;
@@ -43,7 +44,21 @@ struct Case {
   bool unbounded;
   std::vector<Row> rows = {};
   double undefined_beyond = kInf;
+  double valley = 0.0;
 };
+
+// The objective's gradient at x.
+std::vector<double> gradient(const Case& c, const std::vector<double>& x) {
+  std::vector<double> g;
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    g.push_back(c.v[j].slope + 2.0 * c.v[j].curvature * x[j]);
+  }
+  if (x.size() == 2) {
+    g[0] += 2.0 * c.valley * (x[0] - x[1]);
+    g[1] -= 2.0 * c.valley * (x[0] - x[1]);
+  }
+  return g;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -62,24 +77,25 @@ TEST_P(UnboundedVerdict, NeedsAFeasibleRayAlongWhichTheObjectiveFallsWithoutEnd)
     d.x.push_back(v.x);
     d.bl.push_back(v.lower);
     d.bu.push_back(v.upper);
-    d.objg.push_back(v.slope + 2.0 * v.curvature * v.x);
     d.istate.push_back(v.state);
     start.push_back(v.start);
     if (!c.rows.empty()) d.a[j] = c.rows[0].a[j];
   }
+  d.objg = gradient(c, d.x);
   for (const Row& r : c.rows) {
     d.bl.push_back(r.lower);
     d.bu.push_back(r.upper);
     d.istate.push_back(r.state);
   }
-  const dnnlp::ProbeFunctions model = [&c](std::vector<double>& x, double& f,
-                                           std::vector<double>&) {
-    f = 0.0;
+  const dnnlp::ProbeFunctions model = [&c](std::vector<double>& x, double& f, std::vector<double>&,
+                                           std::vector<double>* g) {
+    f = x.size() == 2 ? c.valley * (x[0] - x[1]) * (x[0] - x[1]) : 0.0;
     bool defined = true;
     for (std::size_t j = 0; j < x.size(); ++j) {
       f += c.v[j].slope * x[j] + c.v[j].curvature * x[j] * x[j];
       defined = defined && std::fabs(x[j]) <= c.undefined_beyond;
     }
+    if (g != nullptr) *g = gradient(c, x);
     return defined;
   };
   EXPECT_EQ(dnnlp::seems_unbounded(c.ifail, d, start, -1.0, model), c.unbounded);
@@ -123,8 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
         // An outward descent just above, and just below, sqrt(eps^0.8) = 4.2e-7.
         Case{"faint_descent", code::kOptimal, {{3e12, -kInf, kInf, 0.0, -1e-6}}, true},
         Case{"fainter_than_the_test", code::kOptimal, {{3e12, -kInf, kInf, 0.0, -1e-7}}, false},
-        // w, which has not run, is not stationary: the solve has not ended on the ray.
+        // w, which has not run, is not stationary, and no point along its descent is: the
+        // solve has not ended on the ray.
         Case{"not_stationary_across", code::kOptimal, {kOut, {0.0, -kInf, kInf, 0.0, 1.0}}, false},
+        // min 5 (x - w)^2 - x - w, both run out, the solve ended 1e3 off the valley floor
+        // x - w = 0.1: settled onto the floor to within the spacing of the doubles there
+        // (4.9e-4, which leaves x a slope of 1e-3 inward), the ray falls without end.  With
+        // the slope of w 3 instead, the objective rises along the floor.
+        Case{"off_the_floor_of_a_valley",
+             code::kAccuracyNotAchieved,
+             {kOut, {3e12 - 1e3, -kInf, kInf, 0.0, -1.0}},
+             true,
+             {},
+             kInf,
+             5.0},
+        Case{"off_the_floor_of_a_rising_valley",
+             code::kAccuracyNotAchieved,
+             {kOut, {3e12 - 1e3, -kInf, kInf, 0.0, 3.0}},
+             false,
+             {},
+             kInf,
+             5.0},
         // A fixed variable's gradient, however large, sets no scale for the descent.
         Case{"beside_a_fixed_variable",
              code::kOptimal,
