@@ -79,8 +79,13 @@ void print_closing_lines(int ifail, bool unbounded) {
 
 // The problem's functions at a probe point of the unbounded verdict, evaluated silently.
 ProbeFunctions probe_functions(const ObjectiveChoice& objective) {
-  return [objective](std::vector<double>& x, double& f, std::vector<double>& c) {
+  return [objective](std::vector<double>& x, double& f, std::vector<double>& c,
+                     std::vector<double>* g) {
     if (!objective_value(objective, x.data(), f)) return false;
+    if (g != nullptr) {
+      g->resize(x.size());
+      if (!objective_gradient(objective, x.data(), g->data())) return false;
+    }
     for (std::size_t k = 0; k < c.size(); ++k) {
       if (!constraint_value(static_cast<int>(k), x.data(), c[k])) return false;
     }

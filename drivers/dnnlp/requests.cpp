@@ -43,13 +43,9 @@ bool answer_objective(int code, const ObjectiveChoice& objective, DenseArrays& d
     return objective_failed();
   }
   if (wants_objective_gradient(code) && objective.index >= 0) {
-    fint error = 0;
     // Through the scratch, so that a gradient that cannot be used leaves OBJG as it was.
-    objgrd(objective.index, d.x.data(), d.scratch.data(), &error);
-    if (error != 0 || !zun_driver::all_finite(d.scratch.data(), d.objg.size())) {
-      return objective_failed();
-    }
-    for (std::size_t j = 0; j < d.objg.size(); ++j) d.objg[j] = objective.sign * d.scratch[j];
+    if (!objective_gradient(objective, d.x.data(), d.scratch.data())) return objective_failed();
+    for (std::size_t j = 0; j < d.objg.size(); ++j) d.objg[j] = d.scratch[j];
   }
   return true;
 }
@@ -103,6 +99,19 @@ bool objective_value(const ObjectiveChoice& objective, double* x, double& value)
   const real v = objval(objective.index, x, &error);
   if (error != 0 || !std::isfinite(v)) return false;
   value = objective.sign * v;
+  return true;
+}
+
+bool objective_gradient(const ObjectiveChoice& objective, double* x, double* gradient) {
+  const auto n = static_cast<std::size_t>(n_var);
+  if (objective.index < 0) {
+    for (std::size_t j = 0; j < n; ++j) gradient[j] = 0.0;
+    return true;
+  }
+  fint error = 0;
+  objgrd(objective.index, x, gradient, &error);
+  if (error != 0 || !zun_driver::all_finite(gradient, n)) return false;
+  for (std::size_t j = 0; j < n; ++j) gradient[j] *= objective.sign;
   return true;
 }
 

@@ -18,6 +18,11 @@ ObjectiveChoice objective_choice(int index);
 // nothing printed and value unchanged, after an evaluation error or a value that is not finite.
 bool objective_value(const ObjectiveChoice& objective, double* x, double& value);
 
+// The objective's gradient as the solver sees it at x into gradient (n values), zeros without
+// an objective; false, with nothing printed, after an evaluation error or an element that is
+// not finite (gradient then holds what the ASL left).
+bool objective_gradient(const ObjectiveChoice& objective, double* x, double* gradient);
+
 // The body of nonlinear constraint `row` (0-based, the ASL's numbering) at x; false, with nothing
 // printed and value unchanged, after an evaluation error or a value that is not finite.
 bool constraint_value(int row, double* x, double& value);

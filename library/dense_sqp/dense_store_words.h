@@ -212,6 +212,7 @@ constexpr int kConditionHz = 399;
 constexpr int kConditionT = 400;
 constexpr int kLastAlpha = 401;              // the step length of the last search
 constexpr int kPointNorm = 402;              // ||x|| at the start of the search
+constexpr int kLastStepShare = 403;          // largest |alpha p(j)| / (1 + |x(j)|) of the last step
 constexpr WordRange kStepStateBlock{446, 475};  // state of the step routine
 
 // The solver's own state between requests.

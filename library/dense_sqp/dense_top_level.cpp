@@ -346,7 +346,11 @@ int set_initial_point_status(const DenseProblem& p,
   for (int j = p.n; j >= 1 && count < p.n; --j) {
     if (p.istate(j) != kFree) continue;
     const double lo = p.bl(j), hi = p.bu(j);
-    if (lo > -bigbnd && std::fabs(x(j) - lo) <= crash_tolerance * (std::fabs(lo) + 1.0)) {
+    // Where both bounds are within the tolerance (a range narrower than the tolerance), the
+    // variable goes onto the nearer one: a start at one bound is not moved across the range.
+    const bool upper_nearer = hi < bigbnd && std::fabs(x(j) - hi) < std::fabs(x(j) - lo);
+    if (!upper_nearer && lo > -bigbnd &&
+        std::fabs(x(j) - lo) <= crash_tolerance * (std::fabs(lo) + 1.0)) {
       p.istate(j) = kAtLower;
       x(j) = lo;
       ++count;

@@ -62,6 +62,26 @@ double safe_quotient(double a, double b) {
   return safe_divide(a, b, fail);
 }
 
+// 1 + the norm of the variables that v moves (v(j) not 0), of n: the scale of a move along v,
+// which a large variable that v leaves where it is does not lift.
+double moved_scale(int n, const double* v, const double* x) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (v[j] != 0.0) sum += x[j] * x[j];
+  }
+  return 1.0 + std::sqrt(sum);
+}
+
+// The largest |scale v(j)| / (1 + |x(j)|) over the n variables: how far the move scale v takes
+// the variable that it moves most, each measured in its own units, so that a large variable
+// that does not move has no say.
+double largest_share(int n, double scale, const double* v, const double* x) {
+  double share = 0.0;
+  for (int j = 0; j < n; ++j)
+    share = std::max(share, std::fabs(scale * v[j]) / (1.0 + std::fabs(x[j])));
+  return share;
+}
+
 void set_flag(DenseRun& run, Flag f, bool on = true) {
   run.s.i(iw::kMajorFlags.first + f) = on ? kFlagLetters[f] : ' ';
 }
@@ -142,6 +162,7 @@ void form_merit(DenseRun& run, double q) {
 
 struct Measures {
   double pnorm = 0.0;
+  double pshare = 0.0;  // the largest |p(j)| / (1 + |x(j)|)
   double xnorm = 0.0;
   double gnorm = 0.0;
   double cnorm = 0.0;
@@ -153,6 +174,7 @@ Measures measure(const DenseRun& run, Words<const double> dir) {
   const DenseProblem& p = run.p;
   Measures m;
   m.pnorm = norm(p.n, dir.at(1));
+  m.pshare = largest_share(p.n, 1.0, dir.at(1), &run.x(1));
   m.xnorm = norm(p.n, &run.x(1));
   m.gnorm = norm(p.n, &run.g(1));
   m.cnorm = p.ncnln > 0 ? norm(p.ncnln, &run.c(1)) : 0.0;
@@ -200,13 +222,16 @@ Tested convergence_tests(DenseRun& run, const QpSubproblemResult& qp, const Meas
   const double xscale = 1.0 + m.xnorm;
   Tested t;
   t.optimal = m.feasible && qp.reduced_gradient_norm < root_tol * gscale;
-  t.small_step = run.p.niter > 0 && s.r(rw::kLastStepLength) <= root_tol * xscale;
+  // Against 1 + ||x|| alone a large variable that takes no part in the step would call any
+  // step small: the step is also held to every variable's own scale.
+  t.small_step = run.p.niter > 0 && s.r(rw::kLastStepLength) <= root_tol * xscale &&
+                 s.r(rw::kLastStepShare) <= root_tol;
   const bool minimum = qp.inform == static_cast<int>(LsQpExit::kOptimal) ||
                        qp.inform == static_cast<int>(LsQpExit::kWeakMinimum);
-  // The direction is a length: it is measured against the point's own scale, as the step is,
-  // never against the objective's size, which would end a run with a large objective at its
-  // start.
-  t.tiny = m.feasible && m.pnorm <= eps8 * xscale && minimum;
+  // Tiny: short against the objective's scale, and rounding noise against every variable that
+  // it moves, so that neither a large objective nor a large variable ends a run whose
+  // direction still moves something.
+  t.tiny = m.feasible && m.pnorm <= eps8 * gscale && m.pshare <= eps8 && minimum;
   t.stuck = s.i(iw::kInfeasibleCount) > kStuckInfeasible || (!qp.feasible && t.small_step);
   t.converged = t.optimal && t.small_step;
   s.i(iw::kConvergenceTests) =
@@ -384,14 +409,17 @@ double slack_step_bound(const DenseRun& run) {
 void set_search_steps(DenseRun& run, const Measures& m, bool qp_feasible) {
   DenseStoreView s = run.s;
   const DenseProblem& p = run.p;
-  const double quotient = safe_quotient((1.0 + m.xnorm) * s.r(rw::kStepLimit), m.pnorm);
+  // The step limit holds against the size of the variables that the direction moves: one that
+  // stays put, however large, does not lift it.
+  const Words<double> dir = run.array(ma::kDirection);
+  const double quotient =
+      safe_quotient(moved_scale(p.n, dir.at(1), &run.x(1)) * s.r(rw::kStepLimit), m.pnorm);
   s.r(rw::kStepLimitQuotient) = quotient;
   s.r(rw::kSearchAlpha) = std::min(1.0, quotient);
   s.r(rw::kDirectionNorm) = m.pnorm;
   s.r(rw::kPointNorm) = m.xnorm;
   double alfmax = 1.0;
   if (!(p.ncnln > 0 && derivatives_estimated(run))) {
-    const Words<double> dir = run.array(ma::kDirection);
     const Words<double> jp = run.array(ma::kJacobianStep);
     std::vector<double> values(p.total()), rates(p.total());
     for (int j = 1; j <= p.n; ++j) {
@@ -596,6 +624,7 @@ bool after_search(DenseRun& run, int result, int& exit_code) {
   const double alpha = s.r(rw::kLastAlpha);
   if (alpha > s.r(rw::kStepLimitQuotient)) set_flag(run, kFlagL);
   s.r(rw::kLastStepLength) = alpha * s.r(rw::kDirectionNorm);
+  s.r(rw::kLastStepShare) = largest_share(run.p.n, alpha, &run.array(ma::kDirection)(1), &run.x(1));
   if (result >= step_result::kCramped) {
     const bool forward = derivatives_estimated(run) && !second_order(run);
     if (forward && !test(run, kOptimal)) {
@@ -652,6 +681,7 @@ void begin_loop(DenseRun& run) {
   s.i(iw::kRefreshOnly) = 0;
   s.i(iw::kPenaltyRising) = 1;
   s.r(rw::kLastStepLength) = 0.0;
+  s.r(rw::kLastStepShare) = 0.0;
   s.r(rw::kLastAlpha) = 0.0;
 }
 

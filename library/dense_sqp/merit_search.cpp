@@ -85,11 +85,22 @@ double row_merit_term(const DenseRun& run, int k, double c, double lambda, doubl
   return -lambda * r + run.s.r(rw::kMeritScale) / 2.0 * rho * r * r;
 }
 
+// Nonlinear row K, at C on a trial point and at C0 at the start, is violated by more than its
+// own size there, 1 + |the bound it misses| + |C0|: the trial has left the row far behind.
+bool left_far_behind(const DenseRun& run, int k, double c, double c0) {
+  const DenseProblem& p = run.p;
+  const int j = p.n + p.nclin + k;
+  const double bound = c < p.bl(j) ? p.bl(j) : p.bu(j);
+  return row_violation(run, k, c) > 1.0 + std::fabs(bound) + std::fabs(c0);
+}
+
 // Beyond the QP step the linearised rows no longer describe the problem.  A trial there at
 // which a nonlinear row violates its bounds more than at the start while the row's term of the
 // merit function has not risen (no multiplier or penalty prices that violation yet, or the
-// multiplier has the wrong sign) has a merit value that says nothing of the row: it becomes
-// the largest step, so that the search goes no further along the direction.
+// multiplier has the wrong sign), or while the row is left far behind (a merit function that
+// still falls there is ruled by an objective that falls faster than any penalty rises), has a
+// merit value that says nothing of the row: it becomes the largest step, so that the search
+// goes no further along the direction.
 void cap_extrapolation(const DenseRun& run, StepSearch& st) {
   const double alpha = run.s.r(rw::kSearchAlpha);
   if (values_only(run) || alpha <= 1.0 || alpha >= st.alfmax) return;
@@ -102,6 +113,10 @@ void cap_extrapolation(const DenseRun& run, StepSearch& st) {
   const Words<const double> slack0(&run.array(ma::kSlacks)(1));
   for (int k = 1; k <= ncnln; ++k) {
     if (row_violation(run, k, trial(k)) <= row_violation(run, k, start(k))) continue;
+    if (left_far_behind(run, k, trial(k), start(k))) {
+      st.alfmax = alpha;
+      return;
+    }
     const double now = row_merit_term(run, k, trial(k), lambda[k - 1], slack[k - 1]);
     if (now <= row_merit_term(run, k, start(k), lambda0(k), slack0(k))) {
       st.alfmax = alpha;
@@ -233,7 +248,10 @@ int start_merit_search(DenseRun& run, bool values) {
   const Words<double> dir = run.array(ma::kDirection);
   double t = 0.0;
   for (int j = 1; j <= p.n; ++j) t = std::max(t, std::fabs(dir(j)) / (u * (1.0 + std::fabs(run.x(j)))));
-  st.toltny = t * st.tolabs > 1.0 ? 1.0 / t : st.tolabs;
+  // No coarser than the step that moves some variable by u times its own scale, whatever the
+  // size of the others.
+  if (t * st.tolabs > 1.0) st.tolabs = 1.0 / t;
+  st.toltny = st.tolabs;
   st.g0 = (1.0 - kDecrease) * g0;
   const double eta = std::max(s.r(rw::kLineSearchTolerance), kDecrease + kSlopeMargin);
   st.targtg = (kDecrease - eta) * g0;

@@ -307,13 +307,15 @@ TEST_F(DenseExits, WarmStartAlignsTheNonlinearRowsWithTheirBounds) {
   EXPECT_EQ(upper.mult[3], 0.0);
 }
 
+// Variable 1, clamped to its upper bound, lies within the crash tolerance of both its bounds:
+// it stays on the nearer one.
 TEST(DenseStartStatus, BoundsClampTheStartAndTheCrashPutsNearVariablesOnBounds) {
   TestProblem tp = small_problem();
   tp.n = 3;
   tp.nclin = 1;
   tp.ncnln = 0;
   tp.a = {1.0, 1.0, 1.0};
-  tp.bl = {0.0, 2.0, -1e25, -1.0};
+  tp.bl = {0.995, 2.0, -1e25, -1.0};
   tp.bu = {1.0, 2.0, 1e25, 1.0};
   DenseHarness h(tp, {"Major iterations limit 0", "Print level 0"});
   std::vector<double> x = {1.5, 0.0, 0.9995};

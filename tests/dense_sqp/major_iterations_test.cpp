@@ -602,13 +602,51 @@ TEST_F(MajorExits, LimitOfZeroEndsAfterTheFirstLogLine) {
   EXPECT_EQ(h.x, h.prob.x0);
 }
 
-TEST_F(MajorExits, TinyDirectionAwayFromTheOptimumEndsWithExitOne) {
-  // A warm start whose Hessian is huge makes the first direction negligible.
-  DenseHarness h(one_variable(), {"Print level 1", "Warm start"});
-  h.r = {1e8};
-  EXPECT_EQ(h.run(-1), 1);
-  EXPECT_TRUE(printed(" Exit DNNLPF - Optimal solution found, but requested accuracy not achieved."));
+// A warm start whose Hessian R'R = 4 / p makes the first direction of (x - 2)^2 from `start` p
+// long: the direction is tiny, and the run ends at its start with exit 1, only when p is
+// rounding noise against the variable it moves, p <= eps^0.8 (1 + |start|), and against the
+// objective, whose scale here is larger.
+struct FirstDirection {
+  const char* name;
+  double start;
+  double share;  // p / (eps^0.8 (1 + |start|))
+  bool tiny;
+};
+
+class TinyDirection : public MajorExits, public ::testing::WithParamInterface<FirstDirection> {};
+
+TEST_P(TinyDirection, EndsTheRunOnlyWhereItMovesNoVariableBeyondRounding) {
+  const FirstDirection& c = GetParam();
+  TestProblem p = one_variable();
+  p.bl = {-1e20};
+  p.bu = {1e20};
+  p.x0 = {c.start};
+  DenseHarness h(p, {"Print level 1", "Warm start"});
+  const double length = c.share * std::pow(0x1p-53, 0.8) * (1.0 + std::fabs(c.start));
+  const double gradient = std::fabs(2.0 * (c.start - 2.0));
+  h.r = {std::sqrt(gradient / length)};
+  const int code = h.run(-1);
+  if (c.tiny) {
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(h.niter, 0);
+    EXPECT_EQ(h.x[0], c.start);
+    EXPECT_TRUE(
+        printed(" Exit DNNLPF - Optimal solution found, but requested accuracy not achieved."));
+  } else {
+    EXPECT_GT(h.niter, 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts,
+                         TinyDirection,
+                         ::testing::Values(FirstDirection{"noise_at_zero", 0.0, 0.5, true},
+                                           FirstDirection{"beyond_noise_at_zero", 0.0, 2.0, false},
+                                           FirstDirection{"noise_far_out", 1e10, 0.5, true},
+                                           FirstDirection{"beyond_noise_far_out", 1e10, 2.0,
+                                                          false}),
+                         [](const ::testing::TestParamInfo<FirstDirection>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // 1e300 (x - 0.5)^2 on [-1, 1] from 0: the scale of the objective must not make the start
 // point pass for optimal.
@@ -682,21 +720,42 @@ std::size_t first_difference_after_step(const DenseHarness& h) {
   return 0;
 }
 
+// (x - 2)^2 from 0 with the identity as Hessian: the direction 4 is cut to the step limit 2
+// times 1 + |x|, whatever the size of a variable that the direction leaves where it is.
+TEST_F(MajorExits, FirstTrialStepIsLimitedByTheVariablesThatTheDirectionMoves) {
+  for (const double fixed : {0.0, 1e12}) {
+    TestProblem p = one_variable();
+    p.n = 2;
+    p.bl = {-10, fixed};
+    p.bu = {10, fixed};
+    p.x0 = {0, fixed};
+    p.f = [](const Vec& x) { return (x[0] - 2) * (x[0] - 2); };
+    p.grad = [](const Vec& x) { return Vec{2 * (x[0] - 2), 0.0}; };
+    DenseHarness h(p, {"Print level 0", "Verify level -1"});
+    h.run(-1);
+    const std::size_t at = first_trial(h);
+    ASSERT_GT(at, 0u) << fixed;
+    EXPECT_EQ(h.log()[at].x, (Vec{2.0, fixed}));
+  }
+}
+
 // A stop request returns its value with the current point in X (the last point asked for
 // before the trial or the difference, where the problem could be evaluated), never the point
-// of the request that the caller refused.
+// of the request that the caller refused, and that point's values in C and OBJV.
 TEST_F(MajorExits, UserStopInsideASearchTrialReturnsItsValueAndTheCurrentPoint) {
-  DenseHarness probe(rosenbrock(), {"Print level 0"});
+  DenseHarness probe(hs6(), {"Print level 0", "Verify level -1"});
   probe.run(-1);
   const std::size_t at = first_trial(probe);
   ASSERT_GT(at, 0u);
-  DenseHarness h(rosenbrock(), {"Print level 1"});
+  DenseHarness h(hs6(), {"Print level 1", "Verify level -1"});
   h.stop_at = static_cast<int>(at);
   h.stop_value = -7;
   EXPECT_EQ(h.run(-1), -7);
   EXPECT_EQ(h.irevcm, 0);
   EXPECT_EQ(h.x, h.log()[at - 1].x);
   EXPECT_NE(h.x, h.log()[at].x);
+  EXPECT_EQ(h.objv, h.prob.f(h.x));
+  EXPECT_EQ(h.c[0], h.prob.cons(h.x)[0]);
   EXPECT_TRUE(printed(" Exit DNNLPF - User requested termination."));
   EXPECT_EQ(h.log().size(), at + 1);
 }

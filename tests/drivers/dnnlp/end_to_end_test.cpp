@@ -509,7 +509,8 @@ TEST_P(FarPointProblem, IsUnboundedOnlyWhereItsDescentRunsOffToAnAbsentBound) {
   ASSERT_TRUE(sol.read) << ampl;
   EXPECT_EQ(sol.message.rfind(message, 0), 0u) << sol.message;
   const double optimum = GetParam().optimum;
-  if (!std::isnan(optimum) && (flag == 0 || flag == 1)) {
+  if (!std::isnan(optimum)) {
+    EXPECT_TRUE(flag == 0 || flag == 1) << ampl;
     spnlp_test::LoadedProblem problem(s);
     ASSERT_TRUE(problem.loaded());
     bool error = false;
@@ -609,6 +610,61 @@ const std::string kHyperbola12 = hyperbola("1", "1.2");
 const std::string kHyperbola11 = hyperbola("0.9", "1.1");
 const std::string kHyperbola125 = hyperbola("0.8", "1.25");
 const std::string kHyperbola15 = hyperbola("2", "1.5");
+// min (x - 2)^2 + (y - 3)^2 subject to x + y <= 3, x in [0, 1], beside z in [1.5e9, 3e9] in a
+// row z <= 1e10 of its own: f* = 2 at (1, 2), whatever z.
+constexpr const char* kBoundBesideAFarVariable =
+    "g3 1 1 0\n 3 2 1 0 0 0\n 0 1\n 0 0\n 0 2 0\n 0 0 0 1\n 0 0 0 0 0\n 3 2\n 0 0\n"
+    " 0 0 0 0 0\nC0\nn0\nC1\nn0\nO0 0\no0\no5\no1\nv0\nn2\nn2\no5\no1\nv1\nn3\nn2\nx3\n"
+    "0 0.5\n1 0\n2 1500000000\nr\n1 3\n1 10000000000\nb\n0 0 1\n3\n0 1500000000 3000000000\n"
+    "k2\n1\n2\nJ0 2\n0 1\n1 1\nJ1 1\n2 1\nG0 2\n0 0\n1 0\n";
+// min (y - 1)^2 subject to x + y <= 4e19, x in [2e19, 3e19], from (2e19, 0): f* = 0 at y = 1.
+constexpr const char* kFreeBesideAHugeBox =
+    "g3 1 1 0\n 2 1 1 0 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 2 1\n 0 0\n"
+    " 0 0 0 0 0\nC0\nn0\nO0 0\no5\no1\nv0\nn1\nn2\nx2\n0 0\n1 2e+19\nr\n1 4e+19\nb\n3\n"
+    "0 2e+19 3e+19\nk1\n1\nJ0 2\n0 1\n1 1\nG0 1\n0 0\n";
+// min 0.01 ((y - 1)^2 + (y z / 1e12 - 1)^2 + (w - 2)^2), z fixed at 1e12: f* = 0 at (1, 2).
+constexpr const char* kBesideAFixedVariable =
+    "g3 1 1 0\n 3 0 1 0 0 0\n 0 1\n 0 0\n 0 3 0\n 0 0 0 1\n 0 0 0 0 0\n 0 3\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no2\nn0.01\no0\no0\no5\no1\nv0\nn1\nn2\no5\no1\no3\no2\nv0\nv1\n"
+    "n1000000000000\nn1\nn2\no5\no1\nv2\nn2\nn2\nx3\n0 0\n1 1000000000000\n2 0\nb\n3\n"
+    "4 1000000000000\n3\nG0 3\n0 0\n1 0\n2 0\n";
+// min 1e-8 (x - 1e10 - 1e4)^2 from x = 1e10: f* = 0 at 1e10 + 1e4.
+constexpr const char* kFarStart =
+    "g3 1 1 0\n 1 0 1 0 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no2\nn1e-08\no5\no1\no1\nv0\nn10000000000\nn10000\nn2\nx1\n"
+    "0 10000000000\nb\n3\nG0 1\n0 0\n";
+// min -x + 1e-20 x^2, x free: f* = -2.5e19 at 5e19, beyond a tenth of the infinite bound.
+constexpr const char* kOptimumBeyondATenth =
+    "g3 1 1 0\n 1 0 1 0 0 0\n 0 1\n 0 0\n 0 1 0\n 0 0 0 1\n 0 0 0 0 0\n 0 1\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no2\no2\nn1e-20\nv0\nv0\nx1\n0 0\nb\n3\nG0 1\n0 -1\n";
+// max x subject to `a` x + y <= 1, y in [0.5, 2], x >= 0: f* = 0.5 / a.  The row's change
+// along x is below the QP's feasibility tolerance, so x runs to the infinite bound, where the
+// row is missed by 1e7 or more: no verdict of success or unboundedness there.
+std::string faint_row(const std::string& a) {
+  return "g3 1 1 0\n 2 1 1 0 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 1\n 0 0\n"
+         " 0 0 0 0 0\nC0\nn0\nO0 1\nn0\nx2\n0 0\n1 0.5\nr\n1 1\nb\n2 0\n0 0.5 2\nk1\n1\n"
+         "J0 2\n0 " +
+         a + "\n1 1\nG0 1\n0 1\n";
+}
+const std::string kFaintRow13 = faint_row("1e-13");
+const std::string kFaintRow3e13 = faint_row("3e-13");
+const std::string kFaintRow12 = faint_row("1e-12");
+// min -x - y subject to x - y = 5, free: unbounded along x = y + 5.
+constexpr const char* kEqualityRay =
+    "g3 1 1 0\n 2 1 1 0 1 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n 2 2\n 0 0\n"
+    " 0 0 0 0 0\nC0\nn0\nO0 0\nn0\nx2\n0 0\n1 0\nr\n4 5\nb\n3\n3\nk1\n1\nJ0 2\n0 1\n"
+    "1 -1\nG0 2\n0 -1\n1 -1\n";
+// min 1e4 (x - y)^2 - (x + y), free, from (1, -1): unbounded only along x = y, the floor of a
+// valley that the solve leaves a little off.
+constexpr const char* kValley =
+    "g3 1 1 0\n 2 0 1 0 0 0\n 0 1\n 0 0\n 0 2 0\n 0 0 0 1\n 0 0 0 0 0\n 0 2\n 0 0\n"
+    " 0 0 0 0 0\nO0 0\no1\no2\nn10000\no5\no1\nv0\nv1\nn2\no0\nv0\nv1\nx2\n0 1\n1 -1\nb\n3\n"
+    "3\nG0 2\n0 0\n1 0\n";
+// min -x subject to exp(-x) + y^2 <= 1 and x + y >= -5, free: unbounded as x grows.
+constexpr const char* kExpRow =
+    "g3 1 1 0\n 2 2 1 0 0 0\n 1 0\n 0 0\n 2 0 0\n 0 0 0 1\n 0 0 0 0 0\n 4 1\n 0 0\n"
+    " 0 0 0 0 0\nC0\no0\no44\no16\nv0\no2\nv1\nv1\nC1\nn0\nO0 0\nn0\nx2\n0 0\n1 0\nr\n"
+    "1 1\n2 -5\nb\n3\n3\nk1\n2\nJ0 2\n0 0\n1 0\nJ1 2\n0 1\n1 1\nG0 1\n0 -1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines,
@@ -623,8 +679,19 @@ INSTANTIATE_TEST_SUITE_P(
         FarPoint{"hyperbola_from_0_9_1_1", kHyperbola11.c_str(), true},
         FarPoint{"hyperbola_from_0_8_1_25", kHyperbola125.c_str(), true},
         FarPoint{"hyperbola_from_2_1_5", kHyperbola15.c_str(), true},
-        FarPoint{"bounded_far", kBoundedFar.c_str(), false},
-        FarPoint{"fixed_far", kFixedFar.c_str(), false},
+        FarPoint{"bounded_far", kBoundedFar.c_str(), false, -1, 0.0},
+        FarPoint{"fixed_far", kFixedFar.c_str(), false, -1, 0.0},
+        FarPoint{"bound_beside_a_far_variable", kBoundBesideAFarVariable, false, -1, 2.0},
+        FarPoint{"free_beside_a_huge_box", kFreeBesideAHugeBox, false, -1, 0.0},
+        FarPoint{"beside_a_fixed_variable", kBesideAFixedVariable, false, -1, 0.0},
+        FarPoint{"far_start", kFarStart, false, -1, 0.0},
+        FarPoint{"optimum_beyond_a_tenth", kOptimumBeyondATenth, false, -1, -2.5e19},
+        FarPoint{"faint_row_1e_13", kFaintRow13.c_str(), false, 6},
+        FarPoint{"faint_row_3e_13", kFaintRow3e13.c_str(), false, 6},
+        FarPoint{"faint_row_1e_12", kFaintRow12.c_str(), false, 6},
+        FarPoint{"equality_ray", kEqualityRay, true},
+        FarPoint{"exp_row", kExpRow, true},
+        FarPoint{"valley", kValley, true},
         FarPoint{"large_lp", kLargeLp, false, -1, -5e14},
         FarPoint{"box_at_optimum", kBoxAtOptimum.c_str(), false, -1, -1e15},
         FarPoint{"box_from_inside", kBoxFromInside.c_str(), false, -1, -1e15},
