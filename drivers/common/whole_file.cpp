@@ -187,7 +187,11 @@ std::optional<WriteFailure> write_whole_file(const std::string& path,
     if (errno != ENOENT) return failure("open");
     return write_and_replace(path, bytes, nullptr, before_rename);
   }
-  if (S_ISREG(st.st_mode)) return write_and_replace(path, bytes, &st, before_rename);
+  if (S_ISREG(st.st_mode)) {
+    // A file the process may not write stays as it is, though its folder would let it go.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return failure("open");
+    return write_and_replace(path, bytes, &st, before_rename);
+  }
   SignalGuard guard;
   return write_in_place(path, bytes);
 }

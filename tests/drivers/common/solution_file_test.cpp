@@ -178,10 +178,16 @@ TEST_F(SolutionFile, IsTheAslWritersWhereItsReaderTakesThemAndReadsBackEverywher
 // Where the .sol file is and what stands there before the run.
 enum class Target { kAbsent, kRegular, kLinkToDevFull, kPipe, kDirectory, kFullFilesystem };
 
+// How the program is started: plainly, under a file-size limit that cuts the .sol file 3 bytes
+// short, or as a user whom the modes of the folder and of the old file bind.
+enum class Start { kPlain, kSizeLimit, kUnprivileged };
+
 struct WriteCase {
   const char* name;
   Target target;
-  bool size_limit;      // a file-size limit that cuts the .sol file 3 bytes short
+  Start start;
+  mode_t old_mode;      // of an old regular file
+  mode_t folder_mode;   // 0 for the folder as it is
   const char* failure;  // the line that names the file and the reason; empty for a run that
                         // writes it ("%s" stands for the file)
 };
@@ -220,6 +226,12 @@ driver_test::Launch size_limited(std::size_t bytes) {
           ""};
 }
 
+// A run as a user without privileges: root's runs take the user nobody.
+driver_test::Launch unprivileged() {
+  if (geteuid() != 0) return {};
+  return {"setpriv --reuid=65534 --regid=65534 --clear-groups", ""};
+}
+
 // Reads the pipe `path` on a thread of its own until its writer closes it.
 class PipeReader {
  public:
@@ -246,6 +258,7 @@ class PipeReader {
 };
 
 constexpr mode_t kOldMode = 0640;
+constexpr mode_t kFolderMode = 0755;
 const std::string kOldSolution = "an old solution\n";
 
 // Regression: on a full disk, under a file-size limit and into /dev/full the .sol file was lost,
@@ -271,8 +284,9 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
     if (c.target != Target::kFullFilesystem) fs::remove(sol);
     if (c.target == Target::kRegular) {
       std::ofstream(sol, std::ios::binary) << kOldSolution;
-      fs::permissions(sol, static_cast<fs::perms>(kOldMode));
+      fs::permissions(sol, static_cast<fs::perms>(c.old_mode));
     }
+    if (c.folder_mode != 0) fs::permissions(folder, static_cast<fs::perms>(c.folder_mode));
     if (c.target == Target::kLinkToDevFull) fs::create_symlink("/dev/full", sol);
     if (c.target == Target::kPipe) {
       ASSERT_EQ(mkfifo(sol.c_str(), 0600), 0);
@@ -281,9 +295,12 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
     if (c.target == Target::kAbsent && *c.failure != '\0') names.erase("hs071.sol");
     std::optional<PipeReader> pipe;
     if (c.target == Target::kPipe) pipe.emplace(sol);
-    const driver_test::RunResult r = driver_test::run_program(
-        program, dir_, {stub, "-AMPL"}, "", "",
-        c.size_limit ? size_limited(whole.size() - 3) : driver_test::Launch{});
+    const driver_test::RunResult r =
+        driver_test::run_program(program, dir_, {stub, "-AMPL"}, "", "",
+                                 c.start == Start::kSizeLimit      ? size_limited(whole.size() - 3)
+                                 : c.start == Start::kUnprivileged ? unprivileged()
+                                                                   : driver_test::Launch{});
+    fs::permissions(folder, static_cast<fs::perms>(kFolderMode));
     // (Reading /dev/full would not end.)
     const std::string written = pipe                                 ? pipe->finish()
                                 : c.target == Target::kLinkToDevFull ? std::string()
@@ -302,7 +319,7 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
       }
     }
     if (c.target == Target::kRegular) {
-      EXPECT_EQ(static_cast<mode_t>(fs::status(sol).permissions()), kOldMode);
+      EXPECT_EQ(static_cast<mode_t>(fs::status(sol).permissions()), c.old_mode);
     }
     if (c.target == Target::kLinkToDevFull) {
       EXPECT_EQ(fs::read_symlink(sol), "/dev/full");
@@ -318,17 +335,22 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     SolutionWrite,
-    ::testing::Values(WriteCase{"OldFileReplacedKeepingItsMode", Target::kRegular, false, ""},
-                      WriteCase{"PipeWrittenInPlace", Target::kPipe, false, ""},
-                      WriteCase{"SizeLimitCutsTheNewFile", Target::kRegular, true,
-                                "can't write %s: File too large"},
-                      WriteCase{"SizeLimitWithoutAnOldFile", Target::kAbsent, true,
-                                "can't write %s: File too large"},
-                      WriteCase{"LinkToDevFull", Target::kLinkToDevFull, false,
+    ::testing::Values(WriteCase{"OldFileReplacedKeepingItsMode", Target::kRegular, Start::kPlain,
+                                kOldMode, 0, ""},
+                      WriteCase{"PipeWrittenInPlace", Target::kPipe, Start::kPlain, 0, 0, ""},
+                      WriteCase{"FolderWithoutWriteAccess", Target::kRegular, Start::kUnprivileged,
+                                0666, 0555, ""},
+                      WriteCase{"OldFileWithoutWriteAccess", Target::kRegular, Start::kUnprivileged,
+                                0444, 0777, "can't open %s: Permission denied"},
+                      WriteCase{"SizeLimitCutsTheNewFile", Target::kRegular, Start::kSizeLimit,
+                                kOldMode, 0, "can't write %s: File too large"},
+                      WriteCase{"SizeLimitWithoutAnOldFile", Target::kAbsent, Start::kSizeLimit, 0,
+                                0, "can't write %s: File too large"},
+                      WriteCase{"LinkToDevFull", Target::kLinkToDevFull, Start::kPlain, 0, 0,
                                 "can't write %s: No space left on device"},
-                      WriteCase{"FullFilesystem", Target::kFullFilesystem, false,
+                      WriteCase{"FullFilesystem", Target::kFullFilesystem, Start::kPlain, 0, 0,
                                 "can't write %s: No space left on device"},
-                      WriteCase{"DirectoryInTheWay", Target::kDirectory, false,
+                      WriteCase{"DirectoryInTheWay", Target::kDirectory, Start::kPlain, 0, 0,
                                 "can't open %s: Is a directory"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
