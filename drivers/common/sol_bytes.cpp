@@ -1,6 +1,7 @@
 // The bytes of a .sol file, in the text and binary forms that the ASL's reader takes.
 #include "drivers/common/sol_bytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -104,8 +105,11 @@ std::string sol_binary(const SolContent& c) {
 }
 
 bool binary_form_reads_back(const SolContent& c) {
+  // A record's byte count is a 4-byte integer.
+  constexpr auto kLargestRecord = static_cast<std::size_t>(INT32_MAX);
+  const auto largest = sizeof(double) * static_cast<std::size_t>(std::max(c.rows, c.variables));
   return !c.options.empty() && !c.has_bound_tolerance && c.rows > 0 && c.y != nullptr &&
-         c.x != nullptr;
+         c.x != nullptr && largest <= kLargestRecord;
 }
 
 }  // namespace zun_driver

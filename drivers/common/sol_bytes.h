@@ -35,7 +35,7 @@ std::string sol_binary(const SolContent& c);
 // True when the ASL's reader takes the binary form of `c`.  It does not without an options
 // record (it takes a record of 3 or more row values for one), with a bound tolerance (the
 // options record's count leaves it out), or with a vector left out (it expects no record for
-// it, and takes the empty one for the next).
+// it, and takes the empty one for the next).  Nor can a record of 2^31 bytes or more be framed.
 bool binary_form_reads_back(const SolContent& c);
 
 }  // namespace zun_driver
