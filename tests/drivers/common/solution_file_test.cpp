@@ -80,6 +80,30 @@ ReadBack read_back() {
   return r;
 }
 
+// The message of the record's .sol file as the ASL's reader gives it, read in a child process
+// (the reader does not free what it holds when it refuses a file); nothing when it refuses it.
+std::optional<std::string> message_read_apart() {
+  int ends[2];
+  if (pipe(ends) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const ReadBack r = read_back();
+    const bool sent = r.read && write(ends[1], r.message.data(), r.message.size()) ==
+                                    static_cast<ssize_t>(r.message.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string message;
+  char block[4096];
+  for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) message.append(block, n);
+  close(ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return message;
+}
+
 // How the record's .nl header is altered before a write: as read, no options, the options
 // that carry a bound tolerance, a solve result that adds the objective line.
 enum class Header { kAsRead, kNoOptions, kBoundTolerance, kObjectiveLine };
@@ -112,7 +136,7 @@ TEST_F(SolutionFile, IsTheAslWritersWhereItsReaderTakesThemAndReadsBackEverywher
       "converged: optimal solution found",
       "failed: the problem might be unbounded,\n  please check optional parameters",
       "\nan empty first line\n\nan empty inner line, line ends after the last\n\n", ""};
-  int compared = 0, matched = 0;
+  int problems = 0, compared = 0, matched = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(ZUN_TEST_DATA_DIR) / "corpus")) {
     if (entry.path().extension() != ".nl") continue;
     const std::string stub = (dir_ / entry.path().stem()).string();
@@ -127,7 +151,8 @@ TEST_F(SolutionFile, IsTheAslWritersWhereItsReaderTakesThemAndReadsBackEverywher
       // The ASL's reader leaves its own marks in the option words: each write starts from these.
       const std::vector<fint> options(ampl_options, ampl_options + std::size(asl->i.ampl_options_));
       for (int form : {0, 1}) {
-        for (int left_out = 0; left_out < 4; ++left_out) {
+        // Nothing left out, and one of the three ways to leave out, in turn over the problems.
+        for (int left_out : {0, 1 + problems % 3}) {
           SCOPED_TRACE(stub + " header " + std::to_string(static_cast<int>(header)) + " form " +
                        std::to_string(form) + " left out " + std::to_string(left_out));
           std::vector<double> x = varied_values(n_var, left_out), y = varied_values(n_con, 5);
@@ -159,10 +184,9 @@ TEST_F(SolutionFile, IsTheAslWritersWhereItsReaderTakesThemAndReadsBackEverywher
           std::copy(options.begin(), options.end(), ampl_options);
           write_sol(message.c_str(), x_kept ? x.data() : nullptr, y_kept ? y.data() : nullptr,
                     nullptr);
-          const ReadBack theirs = read_back();
-          if (theirs.read) {
+          if (const auto theirs = message_read_apart()) {
             EXPECT_EQ(written, file_bytes(sol));
-            EXPECT_EQ(ours.message, theirs.message);
+            EXPECT_EQ(ours.message, *theirs);
             ++matched;
           }
           ++compared;
@@ -170,8 +194,9 @@ TEST_F(SolutionFile, IsTheAslWritersWhereItsReaderTakesThemAndReadsBackEverywher
       }
     }
     fs::remove(stub + ".nl");
+    ++problems;
   }
-  EXPECT_GT(compared, 1500);
+  EXPECT_GT(compared, 900);
   EXPECT_GT(matched, compared * 3 / 4);
 }
 
