@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "drivers/common/asl_record.h"
@@ -22,7 +23,8 @@ namespace {
 SolContent solution_content(const char* message, const double* x, const double* y) {
   SolContent c;
   c.message = message != nullptr ? message : "";
-  c.options.assign(ampl_options + 1, ampl_options + 1 + std::max<long>(ampl_options[0], 0));
+  const long last = static_cast<long>(std::size(asl->i.ampl_options_)) - 1;
+  c.options.assign(ampl_options + 1, ampl_options + 1 + std::clamp<long>(ampl_options[0], 0, last));
   c.has_bound_tolerance = ampl_options[2] == 3;
   c.bound_tolerance = ampl_vbtol;
   c.rows = n_con;
