@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -252,9 +253,19 @@ driver_test::Launch size_limited(std::size_t bytes) {
 }
 
 // A run as a user without privileges: root's runs take the user nobody.
+constexpr const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
 driver_test::Launch unprivileged() {
   if (geteuid() != 0) return {};
-  return {"setpriv --reuid=65534 --regid=65534 --clear-groups", ""};
+  return {kAsNobody, ""};
+}
+
+// False when root's runs cannot take the user nobody or nobody cannot start `program`.
+bool unprivileged_run_possible(const Program& program) {
+  if (geteuid() != 0) return true;
+  const std::string command =
+      std::string(kAsNobody) + " test -x '" + program.path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
 }
 
 // Reads the pipe `path` on a thread of its own until its writer closes it.
@@ -301,6 +312,9 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
   const fs::path sol = folder / "hs071.sol";
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
+    if (c.start == Start::kUnprivileged && !unprivileged_run_possible(program)) {
+      GTEST_SKIP() << "no run as a user without privileges";
+    }
     fs::remove(dir_ / "hs071.sol");
     ASSERT_EQ(driver_test::run_program(program, dir_, {"hs071", "-AMPL"}).exit_code, 0);
     const std::string whole = file_bytes(dir_ / "hs071.sol");
