@@ -93,14 +93,15 @@ ProbeFunctions probe_functions(const ObjectiveChoice& objective) {
   };
 }
 
-void write_solution(const SolverCall& s, const ObjectiveChoice& objective) {
+// Prints the closing lines and writes the .sol file; false when it cannot be written.
+bool write_solution(const SolverCall& s, const ObjectiveChoice& objective) {
   const bool unbounded = seems_unbounded(s.ifail, s.d, s.start, keyword_values().optimality,
                                          probe_functions(objective));
   print_closing_lines(s.ifail, unbounded);
   std::copy(s.d.x.begin(), s.d.x.begin() + n_var, X0);
   copy_row_multipliers(s.d, pi0);
   const char* message = unbounded ? kUnbounded : solve_message(s.ifail);
-  zun_driver::write_solution_file(message, X0, pi0, &driver_option_info());
+  return zun_driver::write_solution_file(message, X0, pi0, &driver_option_info());
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ int run_driver(int /*argc*/, char** argv) {
     Printf(kOutOfMemory);
     return zun_driver::kExitFailure;
   }
-  write_solution(s, objective);
+  if (!write_solution(s, objective)) return zun_driver::kExitSolutionFile;
   return zun_driver::kExitOk;
 }
 

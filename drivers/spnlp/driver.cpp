@@ -115,12 +115,13 @@ bool prepare(SolverCall& s, const ProblemShape& shape) {
   return true;
 }
 
-void write_solution(const SolverCall& s) {
+// Prints the closing line and writes the .sol file; false when it cannot be written.
+bool write_solution(const SolverCall& s) {
   zun_driver::print_solver_flag("SPNLP", s.ifail);
   std::copy(s.problem.xv.begin(), s.problem.xv.begin() + n_var, X0);
   std::copy(s.problem.mult.begin() + s.problem.n, s.problem.mult.begin() + s.problem.n + n_con,
             pi0);
-  zun_driver::write_solution_file(solve_message(s.ifail), X0, pi0, &driver_option_info());
+  return zun_driver::write_solution_file(solve_message(s.ifail), X0, pi0, &driver_option_info());
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ int run_driver(int /*argc*/, char** argv, SolveReport* report) {
     Printf("Memory allocation problem, terminating.\n");
     return zun_driver::kExitFailure;
   }
-  write_solution(s);
+  if (!write_solution(s)) return zun_driver::kExitSolutionFile;
   if (report != nullptr) {
     report->solved = true;
     report->factorizations = s.iz[zun::run_word::kFactorizations - 1];

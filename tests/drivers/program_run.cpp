@@ -60,10 +60,7 @@ RunResult run_program(const Program& program,
   const int status = std::system(command.c_str());
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  r.output = text.str();
+  r.output = file_bytes(out);
   return r;
 }
 
@@ -76,6 +73,13 @@ fs::path test_directory(const std::string& prefix) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::size_t count_of(const std::string& text, const std::string& fragment) {

@@ -40,6 +40,9 @@ RunResult run_program(const Program& program,
 // A fresh directory for the current test, named after the test and the process.
 std::filesystem::path test_directory(const std::string& prefix);
 
+// The bytes of the file `path`; empty when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
+
 // How often `fragment` occurs in `text`.
 std::size_t count_of(const std::string& text, const std::string& fragment);
 

@@ -1,8 +1,7 @@
 // Both programs on files that the reading road must pass on intact: the binary form of every
 // corpus problem runs as its text form does, with a .sol file that reads back, and rows declared
 // linear whose bodies are not constant are solved as the nonlinear rows they are; on edited
-// files with numbers no solve can use or with headers the reader cannot take, which they refuse;
-// and the .sol writer leaves out vectors that are not finite.
+// files with numbers no solve can use or with headers the reader cannot take, which they refuse.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,20 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "drivers/common/asl_record.h"
 #include "drivers/common/read_probe.h"
-#include "drivers/common/solution_file.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
 #include "tests/drivers/common/converged_check.h"
 #include "tests/drivers/program_run.h"
-// After the headers above, whose names the ASL's macros would replace.
-#include "asl.h"
 
 namespace {
 
@@ -387,34 +381,5 @@ INSTANTIATE_TEST_SUITE_P(
                               "Memory allocation problem, terminating.\n",
                               false}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
-
-TEST_F(RoadPrograms, SolutionFileLeavesOutVectorsThatAreNotFinite) {
-  const std::string stub = (dir_ / "hs6").string();
-  fs::copy_file(fs::path(ZUN_TEST_DATA_DIR) / "corpus" / "hs6.nl", stub + ".nl");
-  spnlp_test::LoadedProblem problem(stub);
-  ASSERT_TRUE(problem.loaded());
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  // (x, y) pairs and whether each comes back
-  const std::vector<std::vector<double>> xs = {{nan, 1.0}, {1.0, 2.0}, {1.0, 2.0}};
-  const std::vector<std::vector<double>> ys = {{0.5}, {inf}, {0.5}};
-  for (std::size_t c = 0; c < xs.size(); ++c) {
-    std::vector<double> x = xs[c], y = ys[c];
-    zun_driver::write_solution_file("done", x.data(), y.data(), nullptr);
-    real* x_read = nullptr;
-    real* y_read = nullptr;
-    char* message = read_sol_ASL(zun_driver::asl, &x_read, &y_read);
-    ASSERT_NE(message, nullptr) << c;
-    EXPECT_NE(std::string(message).find("done"), std::string::npos) << message;
-    EXPECT_EQ(x_read != nullptr, zun_driver::all_finite(x.data(), 2)) << c;
-    EXPECT_EQ(y_read != nullptr, zun_driver::all_finite(y.data(), 1)) << c;
-    if (x_read != nullptr) {
-      EXPECT_EQ(x_read[1], 2.0);
-    }
-    std::free(message);
-    std::free(x_read);
-    std::free(y_read);
-  }
-}
 
 }  // namespace
