@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -15,16 +16,27 @@ namespace {
 // The bytes read at a time: a hostile file is refused after a piece or two, whatever its size.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
-// Writes all `count` bytes at `bytes` to `fd`; the reason when it could not.
+// Writes all `count` bytes at `bytes` to `fd`; the reason when it could not.  A file-size limit
+// fails the write rather than ending the process.
 std::string write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previous);
+  std::string failure;
+  while (count > 0 && failure.empty()) {
     const ssize_t n = write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing could be written";
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+    if (n <= 0) {
+      failure = n < 0 ? std::strerror(errno) : "nothing could be written";
+    } else {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    }
   }
-  return {};
+  sigaction(SIGXFSZ, &previous, nullptr);
+  return failure;
 }
 
 }  // namespace

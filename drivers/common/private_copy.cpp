@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "drivers/common/held_file.h"
 
@@ -63,9 +64,11 @@ void release_end_signals() {
   }
 }
 
-std::string temporary_folder() {
+// The folders where the copy may go, in order: $TMPDIR when set, then /tmp.
+std::vector<std::string> temporary_folders() {
   const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  if (folder == nullptr || *folder == '\0') return {"/tmp"};
+  return {folder, "/tmp"};
 }
 
 // An unnamed file for reading and writing in `folder`, or -1 with errno set.
@@ -81,9 +84,13 @@ int unnamed_file(const std::string& folder) {
 
 }  // namespace
 
-PrivateCopy::PrivateCopy() : folder_(temporary_folder()) {
-  fd_ = descriptor_above_standard(unnamed_file(folder_));
-  if (fd_ < 0) error_ = std::strerror(errno);
+PrivateCopy::PrivateCopy() {
+  for (const std::string& folder : temporary_folders()) {
+    folder_ = folder;
+    fd_ = descriptor_above_standard(unnamed_file(folder_));
+    if (fd_ >= 0) return;
+    error_ = std::strerror(errno);
+  }
 }
 
 PrivateCopy::~PrivateCopy() { close_file(); }

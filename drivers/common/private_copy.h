@@ -9,8 +9,9 @@ namespace zun_driver {
 
 class PrivateCopy {
  public:
-  // Makes the unnamed file, for reading and writing, in $TMPDIR (or /tmp when that is not set) at
-  // a descriptor of 3 or above; is_open() tells whether it worked and error() why not.
+  // Makes the unnamed file, for reading and writing, in $TMPDIR (or in /tmp when that is not set
+  // or takes no file) at a descriptor of 3 or above; is_open() tells whether it worked and error()
+  // why not.
   PrivateCopy();
   ~PrivateCopy();
   PrivateCopy(PrivateCopy&& other) noexcept;
@@ -21,7 +22,7 @@ class PrivateCopy {
   bool is_open() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
   const std::string& error() const { return error_; }
-  // The temporary folder.
+  // The temporary folder of the copy (the last one tried when there is none).
   const std::string& folder() const { return folder_; }
 
   // Gives the copy a name in the same folder: `stub()` + ".nl", a link through which this process

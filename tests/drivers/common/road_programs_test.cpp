@@ -320,7 +320,7 @@ void write_junk(const fs::path& path, bool hollow) {
 // `megabytes` of memory and a second when a bound is given.
 struct Setting {
   const char* name;
-  const char* stub;  // "hs071", copied from tests/data, or "junk" or "hollow" (write_junk)
+  const char* stub;  // a problem copied from tests/data, or "junk" or "hollow" (write_junk)
   driver_test::Launch launch;
   const char* ending;  // the end of the output; empty when nothing need be seen
   bool solved;
@@ -340,10 +340,10 @@ class StartedProblem : public RoadPrograms, public ::testing::WithParamInterface
 // and 1, and a valid file was refused; a junk file whose header counts millions of variables made
 // the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit; a
 // 3 GB hollow file was held in memory whole (3.15 GB, 19 s) before it was refused, and ended in
-// the memory message under a 1 GB limit.
+// the memory message under a 1 GB limit.  A private copy that cannot be written is a refusal.
 TEST_P(StartedProblem, EndsAsItMust) {
   const Setting& d = GetParam();
-  const bool limited = !d.launch.wrapper.empty();
+  const bool limited = d.launch.wrapper.find("--as") != std::string::npos;
   if (limited && zun_driver::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
   }
@@ -403,6 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "65536 characters\n",
                               false,
                               kFewMegabytes},
+                      Setting{"CopyBeyondAFileSizeLimit",
+                              "genhs28",
+                              {"env TMPDIR=. prlimit --fsize=1000", ""},
+                              "Can't read genhs28.nl: its copy could not be written in the "
+                              "temporary folder .: File too large\nTerminating.\n",
+                              false},
                       Setting{"HollowFileUnderAnAddressLimitBelowItsSize",
                               "hollow",
                               {"prlimit --as=1000000000", ""},
