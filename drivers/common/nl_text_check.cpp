@@ -100,8 +100,11 @@ class TextSource : public NlSegmentSource {
     if (end > kLongestLine) {
       fail("the line is longer than " + std::to_string(kLongestLine) + " characters");
     }
-    line_.assign(w.substr(0, end));
-    if (end < w.size() && w[end] == '#') {
+    // Of a comment, what a message that quotes the line shows is kept.
+    const bool comment = end < w.size() && w[end] == '#';
+    line_.assign(
+        w.substr(0, comment ? std::min(w.find('\n', end), end + kLongestQuoted + 1) : end));
+    if (comment) {
       stream_.skip(end);
       pass_comment();
     } else {
