@@ -116,8 +116,7 @@ TEST_F(SpnlpProgram, UnreadableProblemIsRefused) {
   EXPECT_NE(r.output.find("AMPL problem with reading the problem, err_code: 1\nTerminating\n"),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("bad line 12 of " + problem + ".nl: o99"), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("bad line 12 of " + problem + ".nl: o99"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Corrupt problem file"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Calls to SPKEYF"), std::string::npos);
 }
