@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/drivers/common/both_programs.h"
 #include "tests/drivers/program_run.h"
 
 namespace {
@@ -24,8 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using driver_test::Program;
 
-const std::vector<Program> kPrograms = {{SPNLP_PROGRAM, "spnlp_options", SPNLP_LSAN_SUPPRESSIONS},
-                                        {DNNLP_PROGRAM, "dnnlp_options", SPNLP_LSAN_SUPPRESSIONS}};
+const std::vector<Program>& kPrograms = driver_test::both_programs();
 
 // The runs of each program against the writer, which leaves half of a truncated file for
 // kHalfSaved and waits kBetweenSaves after each save.

@@ -13,6 +13,7 @@
 #include "drivers/common/nl_expression_depth.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
+#include "tests/drivers/common/both_programs.h"
 #include "tests/drivers/program_run.h"
 
 namespace {
@@ -20,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using driver_test::Program;
 
-const std::vector<Program> kPrograms = {{SPNLP_PROGRAM, "spnlp_options", SPNLP_LSAN_SUPPRESSIONS},
-                                        {DNNLP_PROGRAM, "dnnlp_options", SPNLP_LSAN_SUPPRESSIONS}};
+const std::vector<Program>& kPrograms = driver_test::both_programs();
 
 // The runs on one file that must all end alike.
 constexpr int kRuns = 20;

@@ -20,6 +20,7 @@
 #include "drivers/common/solution_file.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
+#include "tests/drivers/common/both_programs.h"
 #include "tests/drivers/common/converged_check.h"
 #include "tests/drivers/program_run.h"
 // After the headers above, whose names the ASL's macros would replace.
@@ -30,8 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using driver_test::Program;
 
-const std::vector<Program> kPrograms = {{SPNLP_PROGRAM, "spnlp_options", SPNLP_LSAN_SUPPRESSIONS},
-                                        {DNNLP_PROGRAM, "dnnlp_options", SPNLP_LSAN_SUPPRESSIONS}};
+const std::vector<Program>& kPrograms = driver_test::both_programs();
 
 // The relative violation of a bound or row at which a converged point is not one.
 constexpr double kConvergedTolerance = 1e-6;
