@@ -68,7 +68,10 @@ int choose_objective() {
 // Reads the problem from the file that jac0dim opened, with the rows and objectives that
 // `bodies` found non-constant though declared linear counted as nonlinear; returns the read
 // error (0 when it was read).  Throws std::bad_alloc when memory runs out.
-int read_problem(FILE* nl, int objective, const NlBodies& bodies, std::optional<ProblemShape>& shape) {
+int read_problem(FILE* nl,
+                 int objective,
+                 const NlBodies& bodies,
+                 std::optional<ProblemShape>& shape) {
   allocate_asl_arrays();
   const int read_error = fg_read(nl, ASL_return_read_err);
   if (read_error != 0) return read_error;
@@ -119,12 +122,30 @@ void evaluate_at_start(const NlBodies& bodies, const ProblemShape& shape) {
   xunknown();
 }
 
+// Opens the checked copy named `copy_stub` + ".nl" with jac0dim, then names in the record the
+// files of the user's `stub` instead, as jac0dim would have done for it: the ASL's messages name
+// the stub's .nl file and the .sol file goes beside it.  Null when the copy does not open.
+FILE* open_copy(const std::string& copy_stub, const char* stub) {
+  FILE* nl = jac0dim(copy_stub.c_str(), static_cast<fint>(copy_stub.size()));
+  if (nl == nullptr) return nullptr;
+  // Room for the longest extension that the ASL writes after the stub.
+  constexpr std::size_t kExtensionRoom = 8;
+  const std::string name = nl_file_name(stub);
+  auto* own = static_cast<char*>(M1alloc(name.size() + kExtensionRoom));
+  std::memcpy(own, name.c_str(), name.size() + 1);
+  filename = own;
+  stub_end = own + name.size() - std::strlen(".nl");
+  return nl;
+}
+
 // The read of the problem as the driver does it, then one evaluation, run in the screen's
-// child process.
-int read_in_child(char* stub, const NlBodies& bodies, const HeldFile& checked) {
-  FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
-  if (nl == nullptr) return 0;
-  if (!checked.same_as(nl)) return kReplacedFileCode;
+// child process on the copy named `copy_stub`.
+int read_in_child(const char* stub,
+                  const NlBodies& bodies,
+                  const HeldFile& checked,
+                  const std::string& copy_stub) {
+  FILE* nl = open_copy(copy_stub, stub);
+  if (nl == nullptr || !checked.same_as(nl)) return kReplacedFileCode;
   if (unsupported_reason() != nullptr) return 0;
   std::optional<ProblemShape> shape;
   try {
@@ -141,8 +162,8 @@ RoadEnd out_of_memory() {
   return RoadEnd{std::nullopt, kExitFailure};
 }
 
-// From the opened .nl file, the one that was checked, to the problem with the keyword
-// assignments read.
+// From the opened copy, the one that was checked, to the problem with the keyword assignments
+// read.
 RoadEnd read_opened(FILE* nl,
                     char** options,
                     const DriverIdentity& identity,
@@ -223,28 +244,27 @@ RoadEnd open_problem(char** argv, const DriverIdentity& identity, const RoadSeam
   try {
     screen = screen_nl_file(
         file,
-        [stub](const NlBodies& bodies, const HeldFile& checked) {
-          return read_in_child(stub, bodies, checked);
+        [stub](const NlBodies& bodies, const HeldFile& checked, const std::string& copy_stub) {
+          return read_in_child(stub, bodies, checked, copy_stub);
         },
-        seams.after_check);
+        seams);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }
   if (screen.verdict != ScreenVerdict::kRead) {
-    report_screen(file, screen);
+    report_screen(stub, file, screen);
     return RoadEnd{std::nullopt, kExitFailure};
   }
-  if (seams.after_first_read) seams.after_first_read();
-  FILE* nl = jac0dim(stub, static_cast<fint>(std::strlen(stub)));
-  if (nl == nullptr) {
-    Printf("Can't open %s\nTerminating.\n", stub);
-    return RoadEnd{std::nullopt, kExitFailure};
-  }
-  // Also a file that the check could not open and the ASL could: its bytes were not checked.
-  if (!screen.file.same_as(nl)) {
-    std::fclose(nl);
+  FILE* nl = open_copy(screen.copy.stub(), stub);
+  // Opened, the copy needs no name any more.
+  screen.copy.unname();
+  if (nl == nullptr || !screen.file.same_as(nl)) {
+    if (nl != nullptr) std::fclose(nl);
     print_changed_file(file);
     return RoadEnd{std::nullopt, kExitFailure};
+  }
+  if (seams.before_final_read) {
+    seams.before_final_read("/proc/self/fd/" + std::to_string(screen.file.descriptor()));
   }
   return read_opened(nl, options, identity, screen, file);
 }

@@ -1,13 +1,14 @@
 // The road that both AMPL drivers take from the command line to a problem ready for the
-// solver: the ASL record, getstub, the no-stub banner, the screen of the .nl file, jac0dim,
-// the refusal of discrete and network problems, the objective choice, fg_read with the check
-// of the driver's view of the problem and the refusal of NaN data, and getopts; and the .sol
-// file at the end.
+// solver: the ASL record, getstub, the no-stub banner, the screen of the .nl file (which leaves a
+// checked private copy of it), jac0dim and fg_read on that copy, the refusal of discrete and
+// network problems, the objective choice, the check of the driver's view of the problem and the
+// refusal of NaN data, and getopts; and the .sol file at the end.
 #pragma once
 
 #include <functional>
 #include <optional>
 
+#include "drivers/common/nl_screen.h"
 #include "drivers/common/problem_shape.h"
 #include "drivers/common/solution_file.h"
 
@@ -52,18 +53,12 @@ struct RoadEnd {
 // process itself when memory runs out; they live as long as the record.
 void allocate_asl_arrays();
 
-// Points of the road where a test may act as another process would, replacing the file: after
-// its check (before the first read in a child) and after that first read (before the read of
-// the program).
-struct RoadSeams {
-  std::function<void()> after_check;
-  std::function<void()> after_first_read;
-};
-
 // Runs the road on the argument vector with the record held by an AslRecord.  The keyword
 // assignments of the option variable and the command line are in the keyword cells when it
-// returns a problem.  Every read of the problem reads the file as it was checked: a file
-// replaced or changed in between is refused.
+// returns a problem.  The stub's .nl file is opened once and copied as it is checked; every read
+// of the problem reads that private copy, and a copy that changed after its check is refused.
+// The record names the stub's own files, as if the ASL had read them: messages and the .sol
+// file name the stub, never the copy.
 RoadEnd open_problem(char** argv, const DriverIdentity& identity, const RoadSeams& seams = {});
 
 }  // namespace zun_driver

@@ -1,4 +1,4 @@
-// The .nl file held open from its check to the end of the read.
+// A file held open with its identity when opened.
 #include "drivers/common/held_file.h"
 
 #include <fcntl.h>
@@ -30,12 +30,27 @@ std::optional<FileIdentity> identity_of(int fd) {
   return id;
 }
 
+int descriptor_above_standard(int fd) {
+  if (fd < 0 || fd >= kFirstFreeDescriptor) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return moved;
+}
+
+HeldFile HeldFile::duplicate(int fd) {
+  HeldFile held;
+  held.fd_ = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+  const auto id = identity_of(held.fd_);
+  if (!id) return HeldFile{};
+  held.identity_ = *id;
+  return held;
+}
+
 HeldFile::HeldFile(const std::string& path) {
-  const int opened = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return;
-  fd_ = opened >= kFirstFreeDescriptor ? opened
-                                       : fcntl(opened, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
-  if (fd_ != opened) close(opened);
+  fd_ = descriptor_above_standard(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd_ < 0) return;
   const auto id = identity_of(fd_);
   if (!id) {
     if (fd_ >= 0) close(fd_);
@@ -65,20 +80,6 @@ bool HeldFile::unchanged() const { return identity_of(fd_) == identity_; }
 
 bool HeldFile::same_as(std::FILE* stream) const {
   return stream != nullptr && unchanged() && identity_of(fileno(stream)) == identity_;
-}
-
-std::string HeldFile::read(std::uint64_t offset, std::uint64_t count) const {
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
 }
 
 }  // namespace zun_driver

@@ -1,5 +1,6 @@
-// The .nl file held open from its check to the end of the read, so that every read of the
-// problem can be matched against the bytes that were checked.
+// A file held open with its identity when opened: the .nl file while it is checked and copied,
+// and its private copy from the end of the check to the end of the read, so that every read of
+// the problem can be matched against the bytes that were checked.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,18 @@ struct FileIdentity {
 // The identity of the open descriptor `fd`, or nothing when it cannot be read.
 std::optional<FileIdentity> identity_of(int fd);
 
+// `fd` moved to a descriptor of 3 or above, closed on exec, so that standard streams that the
+// caller closed stay closed; -1 (with errno) when `fd` is -1 or cannot be moved.
+int descriptor_above_standard(int fd);
+
 class HeldFile {
  public:
   HeldFile() = default;
   // Opens `path` for reading at a descriptor of 3 or above (standard streams that the caller
   // closed stay closed), without blocking on a pipe; is_open() tells whether it worked.
   explicit HeldFile(const std::string& path);
+  // Holds a duplicate of the open descriptor `fd`, the file as it is now.
+  static HeldFile duplicate(int fd);
   ~HeldFile();
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
@@ -43,8 +50,6 @@ class HeldFile {
   bool unchanged() const;
   // True when `stream` reads this same file, as it was when opened.
   bool same_as(std::FILE* stream) const;
-  // `count` bytes from `offset` on (fewer at the end of the file).  Throws std::bad_alloc.
-  std::string read(std::uint64_t offset, std::uint64_t count) const;
 
  private:
   int fd_ = -1;

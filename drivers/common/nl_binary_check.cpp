@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/common/nl_expression_depth.h"
 #include "drivers/common/nl_line.h"
 
 namespace zun_driver {
@@ -29,40 +30,20 @@ constexpr std::int64_t kLongestName = 127;
 // The number of slopes of a piecewise-linear term is at least this.
 constexpr std::int64_t kFewestSlopes = 1;
 
-// How the reader takes the operands of each operator code (0 to kOperatorCount - 1).
-enum OperandKind : unsigned char {
-  kUnknown = 0,   // not an operator of a .nl file
-  kOne = 1,       // one operand
-  kTwo = 2,       // two operands
-  kListed = 3,    // a count, then that many operands
-  kPiecewise = 4, // a count k, 2k - 1 numbers, then one operand
-  kThree = 5,     // three operands
-};
-
-constexpr std::size_t kOperatorCount = 83;
-// 0-6 arithmetic, 11-12 min and max lists, 13-16 unary, 20-30 comparisons and logic, 34 not,
-// 35 if, 37-53 functions (48 atan2), 54 sums, 55-58 integer division and rounding, 59-61
-// counts, 62-63 and 66-69 cardinality, 64 piecewise-linear, 65 symbolic if, 70-71 logical
-// lists, 72 implication, 73 equivalence, 74-75 all-different, 77 square.  76 and 78 (powers
-// with a constant operand) are the reader's own forms, which it reads with one operand and
-// cannot evaluate; 79 to 82 are written with their own item letters.
-constexpr std::array<unsigned char, kOperatorCount> kOperands = {
-    2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 3, 3, 1, 1, 1, 1, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0, 0,
-    2, 2, 2, 0, 0, 0, 1, 5, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 3, 2,
-    2, 2, 2, 3, 3, 3, 2, 2, 4, 5, 2, 2, 2, 2, 3, 3, 5, 2, 3, 3, 0, 1, 0, 0, 0, 0, 0};
-
 class BinarySource : public NlSegmentSource {
  public:
-  BinarySource(std::string_view body, std::uint64_t offset, std::uint64_t file_size, bool swap)
-      : body_(body),
-        offset_(static_cast<std::int64_t>(offset)),
-        file_size_(static_cast<std::int64_t>(file_size)),
+  BinarySource(NlStream& stream, std::int64_t deepest, bool swap)
+      : stream_(stream),
+        file_size_(static_cast<std::int64_t>(stream.size())),
+        deepest_(deepest),
         swap_(swap) {}
 
   bool next_segment(char& key) override {
-    if (at_ >= body_.size()) return false;
-    field_ = at_;
-    key = body_[at_++];
+    const std::string_view w = stream_.window(1);
+    if (w.empty()) return false;
+    field_ = stream_.offset();
+    key = w[0];
+    stream_.skip(1);
     segment_ = key;
     return true;
   }
@@ -100,47 +81,57 @@ class BinarySource : public NlSegmentSource {
   bool expression(const char*, NlExpressionChecks& checks) override {
     std::int64_t pending = 1;
     bool constant = false;
+    depth_.start();
     for (bool first = true; pending > 0; first = false) {
       --pending;
       char item = 0;
       take(&item, 1, "expression item");
+      const std::uint64_t at = field_;
       constant = first && is_number(item);
-      pending = add(pending, item_operands(item, checks));
+      const std::int64_t operands = item_operands(item, checks);
+      pending = add(pending, operands);
+      if (static_cast<std::int64_t>(depth_.item(operands)) > deepest_) {
+        throw NlFaultThrown{NlFault{
+            "byte " + std::to_string(at),
+            "an expression nested more than " + std::to_string(deepest_) + " levels deep", true}};
+      }
     }
     return constant;
   }
 
   [[noreturn]] void fail(const std::string& what) const override {
-    throw NlFaultThrown{
-        NlFault{"byte " + std::to_string(offset_ + static_cast<std::int64_t>(field_)), what}};
+    throw NlFaultThrown{NlFault{"byte " + std::to_string(field_), what}};
   }
 
   std::int64_t file_size() const override { return file_size_; }
 
  private:
+  // The bytes of the file after the cursor.
+  std::int64_t left() const { return file_size_ - static_cast<std::int64_t>(stream_.offset()); }
+
   // Copies the next `size` bytes into `out` in this machine's byte order.
   void take(void* out, std::size_t size, const char* what) {
-    field_ = at_;
-    if (body_.size() - at_ < size) {
+    field_ = stream_.offset();
+    const std::string_view w = stream_.window(size);
+    if (w.size() < size) {
       fail(std::string("the file ends inside a '") + segment_ + "' segment, at its " + what);
     }
-    std::memcpy(out, body_.data() + at_, size);
+    std::memcpy(out, w.data(), size);
     if (swap_) {
       auto* bytes = static_cast<unsigned char*>(out);
       std::reverse(bytes, bytes + size);
     }
-    at_ += size;
+    stream_.skip(size);
   }
 
   // A length and that many bytes.
   void text(const char* what, std::int64_t longest) {
     const std::int64_t length = integer(what);
-    if (length < 0 || length > longest ||
-        static_cast<std::uint64_t>(length) > body_.size() - at_) {
+    if (length < 0 || length > longest || length > left()) {
       fail(std::string("the length ") + std::to_string(length) + " of the " + what +
            " is out of range");
     }
-    at_ += static_cast<std::size_t>(length);
+    stream_.skip(static_cast<std::uint64_t>(length));
   }
 
   static bool is_number(char item) { return item == 'n' || item == 'l' || item == 's'; }
@@ -164,17 +155,17 @@ class BinarySource : public NlSegmentSource {
   // An operand count: each operand takes at least one byte.
   std::int64_t count(const char* what, std::int64_t fewest) {
     const std::int64_t n = integer(what);
-    const auto left = static_cast<std::int64_t>(body_.size() - at_);
-    if (n < fewest || n > left) {
+    const std::int64_t most = left();
+    if (n < fewest || n > most) {
       fail(std::string("the ") + what + " " + std::to_string(n) + " is out of range (" +
-           std::to_string(fewest) + " to " + std::to_string(left) + ")");
+           std::to_string(fewest) + " to " + std::to_string(most) + ")");
     }
     return n;
   }
 
   std::int64_t add(std::int64_t pending, std::int64_t operands) const {
     const std::int64_t total = pending + operands;
-    if (total > static_cast<std::int64_t>(body_.size() - at_)) {
+    if (total > left()) {
       fail("the expression has more operands than the file has bytes");
     }
     return total;
@@ -205,20 +196,16 @@ class BinarySource : public NlSegmentSource {
 
   std::int64_t operator_operands(NlExpressionChecks& checks) {
     const std::int64_t code = integer("operator number");
-    const unsigned char kind =
-        code >= 0 && code < static_cast<std::int64_t>(kOperatorCount)
-            ? kOperands[static_cast<std::size_t>(code)]
-            : static_cast<unsigned char>(kUnknown);
-    switch (kind) {
-      case kOne:
+    switch (operand_kind(code)) {
+      case OperandKind::kOne:
         return 1;
-      case kTwo:
+      case OperandKind::kTwo:
         return 2;
-      case kThree:
+      case OperandKind::kThree:
         return 3;
-      case kListed:
+      case OperandKind::kListed:
         return count("operand count", 1);
-      case kPiecewise:
+      case OperandKind::kPiecewise:
         return piecewise_operands(checks);
       default:
         fail("the operator number " + std::to_string(code) + " is not one the reader knows");
@@ -237,25 +224,24 @@ class BinarySource : public NlSegmentSource {
     return 1;
   }
 
-  std::string_view body_;
-  std::int64_t offset_;
+  NlStream& stream_;
   std::int64_t file_size_;
+  std::int64_t deepest_;
   bool swap_;
-  std::size_t at_ = 0;     // the next byte of `body_`
-  std::size_t field_ = 0;  // the first byte of the field being read
+  ExpressionDepth depth_;
+  std::uint64_t field_ = 0;  // the file offset of the field being read
   char segment_ = ' ';
 };
 
 }  // namespace
 
-std::optional<NlFault> check_nl_binary(std::string_view body,
-                                       std::uint64_t body_offset,
+std::optional<NlFault> check_nl_binary(NlStream& stream,
                                        const NlHeader& header,
-                                       std::uint64_t file_size,
+                                       std::int64_t deepest,
                                        NlBodies& bodies) {
   const bool swap =
       header.arithmetic != kArithmeticUnstated && header.arithmetic != kNativeArithmetic;
-  BinarySource source(body, body_offset, file_size, swap);
+  BinarySource source(stream, deepest, swap);
   return walk_nl_segments(source, header, bodies);
 }
 

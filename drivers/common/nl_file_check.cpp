@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "drivers/common/nl_binary_check.h"
+#include "drivers/common/nl_stream.h"
 #include "drivers/common/nl_text_check.h"
 
 namespace zun_driver {
@@ -15,17 +16,7 @@ namespace {
 constexpr std::uint64_t kLongestHeader = 1 << 16;
 
 NlFileCheck stopped(NlFileStatus status, const NlFault& fault) {
-  return NlFileCheck{status, false, fault, {}, {}};
-}
-
-// Walks the segments of `file` (of `size` bytes) after its header.
-std::optional<NlFault> walk_segments(const HeldFile& file,
-                                     const NlHeader& header,
-                                     std::uint64_t size,
-                                     NlBodies& bodies) {
-  const std::string body = file.read(header.end_offset, size - std::min(size, header.end_offset));
-  if (!header.binary) return check_nl_text(body, header, size, bodies);
-  return check_nl_binary(body, header.end_offset, header, size, bodies);
+  return NlFileCheck{status, false, fault, {}, 0};
 }
 
 }  // namespace
@@ -37,28 +28,40 @@ std::string nl_file_name(const std::string& stub) {
   return has_suffix ? stub : stub + std::string(kSuffix);
 }
 
-NlFileCheck check_nl_file(const std::string& path) {
+NlFileCheck check_nl_file(const std::string& path, const NlCheckSettings& settings) {
   HeldFile file(path);
   if (!file.is_open()) return stopped(NlFileStatus::kCannotOpen, {});
   if (!file.identity().regular) {
     return stopped(NlFileStatus::kNotRegular, NlFault{"byte 0", "not a regular file"});
   }
-  const auto size = static_cast<std::uint64_t>(file.identity().size);
-  const std::string start = file.read(0, std::min(size, kLongestHeader));
+  NlStream stream(file.descriptor(), static_cast<std::uint64_t>(file.identity().size),
+                  settings.copy, settings.after_first_piece);
   NlHeader header;
-  if (auto fault = read_nl_header(start, size, header))
-    return stopped(NlFileStatus::kCorrupt, *fault);
+  NlFileCheck check{NlFileStatus::kSound, false, {}, {}, 0};
+  std::optional<NlFault> fault =
+      read_nl_header(stream.window(std::min(stream.size(), kLongestHeader)), stream.size(), header);
+  const bool walk = !fault && header.variables > 0;
+  if (walk) {
+    stream.skip(header.end_offset);
+    fault = header.binary ? check_nl_binary(stream, header, settings.deepest, check.bodies)
+                          : check_nl_text(stream, header, settings.deepest, check.bodies);
+  }
+  // A sound file is read to its end; a file refused on the way is read no further.
+  if (walk && !fault) stream.skip(stream.size());
+  // A fault in a file that changed on the way may be the change's: the change is reported.
+  if (stream.short_read() || !file.unchanged()) {
+    return stopped(NlFileStatus::kChanged, NlFault{"byte 0", "the file changed while it was read"});
+  }
+  if (fault)
+    return stopped(fault->too_deep ? NlFileStatus::kTooDeep : NlFileStatus::kCorrupt, *fault);
   if (header.variables == 0) {
     return stopped(NlFileStatus::kNoVariables, NlFault{"line 2", "no variables"});
   }
-  NlFileCheck check{NlFileStatus::kSound, header.binary, {}, {}, {}};
-  if (auto fault = walk_segments(file, header, size, check.bodies)) {
-    return stopped(NlFileStatus::kCorrupt, *fault);
+  if (!stream.copy_error().empty()) {
+    return stopped(NlFileStatus::kCopyFailed, NlFault{"byte 0", stream.copy_error()});
   }
-  if (!file.unchanged()) {
-    return stopped(NlFileStatus::kChanged, NlFault{"byte 0", "the file changed while it was read"});
-  }
-  check.file = std::move(file);
+  check.binary = header.binary;
+  check.size = stream.offset();
   return check;
 }
 

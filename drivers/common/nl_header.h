@@ -34,7 +34,7 @@ struct NlHeader {
   std::int64_t nonlinear_both_integer_vars = 0;
   std::int64_t nonlinear_constraint_integer_vars = 0;
   std::int64_t nonlinear_objective_integer_vars = 0;
-  std::int64_t longest_row_name = 0;       // line 9, for the names' files only
+  std::int64_t longest_row_name = 0;  // line 9, for the names' files only
   std::int64_t longest_variable_name = 0;
   std::int64_t jacobian_nonzeros = 0;
   std::int64_t gradient_nonzeros = 0;
@@ -56,6 +56,7 @@ struct NlHeader {
 struct NlFault {
   std::string where;
   std::string what;
+  bool too_deep = false;  // an expression nested deeper than the reader's stack allows
 };
 
 // Reads the header from the start of `text` (the file's first bytes; more may follow) of a file

@@ -53,7 +53,6 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields) 
 }
 
 std::string quoted_text(std::string_view text) {
-  constexpr std::size_t kLongestQuoted = 40;
   std::string q(1, '"');
   q.append(text.substr(0, kLongestQuoted));
   if (text.size() > kLongestQuoted) q.append("...");

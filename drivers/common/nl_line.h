@@ -18,7 +18,9 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields);
 // or overflows.
 std::optional<std::int64_t> parse_integer(std::string_view token);
 
-// `text` in double quotes for a message, cut to its first 40 characters and "..." when longer.
+// `text` in double quotes for a message, cut to its first kLongestQuoted characters and "..."
+// when longer.
+constexpr std::size_t kLongestQuoted = 40;
 std::string quoted_text(std::string_view text);
 
 // The character `c` for a message: 'c' when printable, else "character 10" (its code).

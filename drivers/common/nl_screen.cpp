@@ -18,30 +18,59 @@ ScreenResult stopped(ScreenVerdict verdict, NlFault fault) {
   return r;
 }
 
+// The verdict of the check, kRead for a sound file.
+ScreenVerdict check_verdict(NlFileStatus status) {
+  switch (status) {
+    case NlFileStatus::kCannotOpen:
+      return ScreenVerdict::kCannotOpen;
+    case NlFileStatus::kNotRegular:
+      return ScreenVerdict::kNotRegular;
+    case NlFileStatus::kNoVariables:
+      return ScreenVerdict::kUnsupported;
+    case NlFileStatus::kCorrupt:
+      return ScreenVerdict::kCorrupt;
+    case NlFileStatus::kTooDeep:
+      return ScreenVerdict::kTooDeep;
+    case NlFileStatus::kChanged:
+      return ScreenVerdict::kChanged;
+    default:
+      return ScreenVerdict::kRead;
+  }
+}
+
 }  // namespace
 
 ScreenResult screen_nl_file(const std::string& path,
                             const ChildRead& read_in_child,
-                            const std::function<void()>& after_check) {
-  NlFileCheck check = check_nl_file(path);
-  switch (check.status) {
-    case NlFileStatus::kCannotOpen:
-      return ScreenResult{};
-    case NlFileStatus::kNotRegular:
-      return stopped(ScreenVerdict::kNotRegular, check.fault);
-    case NlFileStatus::kNoVariables:
-      return stopped(ScreenVerdict::kUnsupported, check.fault);
-    case NlFileStatus::kCorrupt:
-      return stopped(ScreenVerdict::kCorrupt, check.fault);
-    case NlFileStatus::kChanged:
-      return stopped(ScreenVerdict::kChanged, check.fault);
-    case NlFileStatus::kSound:
-      break;
+                            const RoadSeams& seams) {
+  PrivateCopy copy;
+  NlCheckSettings settings;
+  settings.copy = copy.descriptor();
+  settings.after_first_piece = seams.during_copy;
+  NlFileCheck check = check_nl_file(path, settings);
+  const std::string folder = " in the temporary folder " + copy.folder() + ": ";
+  if (check.status == NlFileStatus::kCopyFailed) {
+    return stopped(ScreenVerdict::kNoCopy,
+                   {"", "its copy could not be written" + folder + check.fault.what});
   }
-  if (after_check) after_check();
-  const ProbeLimits limits = probe_limits(static_cast<std::uint64_t>(check.file.identity().size));
+  const ScreenVerdict verdict = check_verdict(check.status);
+  if (verdict != ScreenVerdict::kRead) return stopped(verdict, check.fault);
+  if (!copy.is_open()) {
+    return stopped(ScreenVerdict::kNoCopy,
+                   {"", "no copy of it can be made" + folder + copy.error()});
+  }
+  HeldFile checked = HeldFile::duplicate(copy.descriptor());
+  if (static_cast<std::uint64_t>(checked.identity().size) != check.size) {
+    return stopped(ScreenVerdict::kChanged, {});
+  }
+  if (!copy.name()) {
+    return stopped(ScreenVerdict::kNoCopy,
+                   {"", "its copy cannot be named" + folder + copy.error()});
+  }
+  if (seams.after_check) seams.after_check(copy.stub() + ".nl");
+  const ProbeLimits limits = probe_limits(check.size);
   const ProbeResult probe =
-      probe_in_child([&] { return read_in_child(check.bodies, check.file); }, limits);
+      probe_in_child([&] { return read_in_child(check.bodies, checked, copy.stub()); }, limits);
   ScreenResult r;
   switch (probe.end) {
     case ProbeEnd::kFaultSignal:
@@ -63,14 +92,25 @@ ScreenResult screen_nl_file(const std::string& path,
       break;
   }
   r.bodies = std::move(check.bodies);
-  r.file = std::move(check.file);
+  r.copy = std::move(copy);
+  r.file = std::move(checked);
   return r;
 }
 
-void report_screen(const std::string& path, const ScreenResult& screen) {
+void report_screen(const std::string& stub, const std::string& path, const ScreenResult& screen) {
   switch (screen.verdict) {
     case ScreenVerdict::kRead:
       return;
+    case ScreenVerdict::kCannotOpen:
+      Printf("Can't open %s\nTerminating.\n", stub.c_str());
+      break;
+    case ScreenVerdict::kTooDeep:
+      Printf("Can't read %s, %s: %s\nTerminating.\n", path.c_str(), screen.fault.where.c_str(),
+             screen.fault.what.c_str());
+      break;
+    case ScreenVerdict::kNoCopy:
+      Printf("Can't read %s: %s\nTerminating.\n", path.c_str(), screen.fault.what.c_str());
+      break;
     case ScreenVerdict::kNotRegular:
       Printf("Can't open %s: not a regular file\nTerminating.\n", path.c_str());
       break;
@@ -89,9 +129,10 @@ void report_screen(const std::string& path, const ScreenResult& screen) {
       print_changed_file(path);
       break;
     case ScreenVerdict::kOverBudget:
-      Printf("The first read of %s used up its processor-time budget of %.0f seconds.\n"
-             "Terminating.\n",
-             path.c_str(), screen.cpu_seconds);
+      Printf(
+          "The first read of %s used up its processor-time budget of %.0f seconds.\n"
+          "Terminating.\n",
+          path.c_str(), screen.cpu_seconds);
       break;
   }
   std::fflush(stdout);

@@ -2,6 +2,7 @@
 #include "drivers/common/read_probe.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,12 +27,15 @@ constexpr std::size_t kChunk = 4096;
 // The first descriptor after standard input, output and error.
 constexpr int kFirstFreeDescriptor = 3;
 
-// In the child: silence its output, send its errors to `errors`, apply the budget, run the
-// reader, send back its result on `out`.
+// In the child of `parent`: end with the parent whatever ends it, silence its output, send its
+// errors to `errors`, apply the budget, run the reader, send back its result on `out`.
 [[noreturn]] void run_child(const std::function<int()>& read,
                             const ProbeLimits& limits,
+                            pid_t parent,
                             int out,
                             int errors) {
+  // A parent that ended before the request took effect leaves nobody to report to.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kChildFailure);
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, STDOUT_FILENO);
   dup2(errors, STDERR_FILENO);
@@ -89,8 +93,12 @@ double cpu_seconds(const rusage& usage) {
 }
 
 // How the child ended, from its wait status, its processor time and its errors.
-ProbeResult classify(int status, const rusage& usage, const ProbeLimits& limits, bool received,
-                     int value, std::string errors) {
+ProbeResult classify(int status,
+                     const rusage& usage,
+                     const ProbeLimits& limits,
+                     bool received,
+                     int value,
+                     std::string errors) {
   ProbeResult r;
   r.errors = std::move(errors);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && received) {
@@ -136,11 +144,12 @@ ProbeResult probe_in_child(const std::function<int()>& read, const ProbeLimits& 
     return ProbeResult{ProbeEnd::kNoVerdict, 0, "no pipe", {}};
   }
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
     close(result[0]);
     close(errors[0]);
-    run_child(read, limits, result[1], errors[1]);
+    run_child(read, limits, parent, result[1], errors[1]);
   }
   close(result[1]);
   close(errors[1]);

@@ -45,7 +45,8 @@ ProbeLimits probe_limits(std::uint64_t file_size);
 
 // Runs `read` in a child process whose standard output goes nowhere and whose standard error
 // comes back in the result, under `limits`.  The child is a copy of this process: nothing `read`
-// changes reaches the caller except its result.
+// changes reaches the caller except its result.  The child ends with the caller's thread, however
+// that ends (a termination signal, say).
 ProbeResult probe_in_child(const std::function<int()>& read, const ProbeLimits& limits);
 
 }  // namespace zun_driver

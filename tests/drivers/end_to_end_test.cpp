@@ -130,13 +130,16 @@ INSTANTIATE_TEST_SUITE_P(Files,
                            return name.substr(0, name.find('.'));
                          });
 
-// An unknown operator is the ASL's to find, and its code is reported.
+// An unknown operator is the ASL's to find, and its code is reported; the ASL's line names the
+// stub's file, not the private copy that it read.
 TEST_F(SpnlpProgram, UnreadableProblemIsRefused) {
-  const RunResult r = run({stub("unknown_operator.nl")});
+  const std::string problem = stub("unknown_operator.nl");
+  const RunResult r = run({problem});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("AMPL problem with reading the problem, err_code: 1\nTerminating\n"),
             std::string::npos)
       << r.output;
+  EXPECT_NE(r.output.find("bad line 12 of " + problem + ".nl: o99"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Corrupt problem file"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Calls to SPKEYF"), std::string::npos);
 }

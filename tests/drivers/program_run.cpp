@@ -2,10 +2,13 @@
 #include "tests/drivers/program_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,20 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs `command` in the shell; its wait status and the resource use of it and its children.
+int run_shell(const std::string& command, rusage& usage) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  if (child < 0) return status;
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 
 }  // namespace
 
@@ -57,8 +74,12 @@ RunResult run_program(const Program& program,
   command += quoted(out.string());
   command += " 2>&1";
   if (!launch.closed_streams.empty()) command += ' ' + launch.closed_streams;
-  const int status = std::system(command.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  rusage usage{};
+  const int status = run_shell(command, usage);
   RunResult r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kilobytes = usage.ru_maxrss;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.output = file_bytes(out);
   return r;

@@ -9,8 +9,10 @@
 namespace driver_test {
 
 struct RunResult {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error, in order
+  int exit_code = -1;       // -1 when the program ended by a signal
+  std::string output;       // standard output and standard error, in order
+  long peak_kilobytes = 0;  // the largest resident size the program reached
+  double seconds = 0.0;     // the time the run took
 };
 
 // The program and the environment it runs in.

@@ -2,6 +2,7 @@
 // of damage is refused with the line and the fault it names.
 #include "drivers/common/nl_file_check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
 // One damaged field of the binary hs022.nl (its body starts at byte 481) and the fault the
 // check must name.
 struct BinaryDamage {
-  std::size_t at;      // byte to overwrite
-  std::string bytes;   // what is written there; empty cuts the file there
-  const char* where;   // expected place
-  const char* what;    // expected fragment of the fault
+  std::size_t at;     // byte to overwrite
+  std::string bytes;  // what is written there; empty cuts the file there
+  const char* where;  // expected place
+  const char* what;   // expected fragment of the fault
 };
 
 std::string int32_bytes(std::int32_t value) {
@@ -311,6 +312,71 @@ TEST_F(NlFileCheck, BinaryFileOfAnUnknownArithmeticIsRefused) {
   ASSERT_EQ(check.status, NlFileStatus::kCorrupt);
   EXPECT_EQ(check.fault.where, "line 6");
   EXPECT_EQ(check.fault.what, "the arithmetic code 3 is not a binary format this reader knows");
+}
+
+// The copy the check writes as it reads: every byte of a sound file, text or binary; of a file
+// refused at its first lines, however large, no more than the pieces read up to the fault.
+TEST_F(NlFileCheck, CopyHoldsEveryByteOfASoundFileAndStopsAtAFault) {
+  for (const char* name : {"hs071.nl", "hs022.nl", "ch3.nl"}) {
+    const fs::path copy = dir_ / "copy";
+    const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    zun_driver::NlCheckSettings settings;
+    settings.copy = fd;
+    EXPECT_EQ(zun_driver::check_nl_file(data_path(name), settings).status, NlFileStatus::kSound);
+    close(fd);
+    EXPECT_EQ(read_file(copy.string()), read_file(data_path(name))) << name;
+  }
+  // hs071's header, then a hole of 1 GB; its eleventh line is all zero bytes.
+  const std::vector<std::string> lines = lines_of(read_file(data_path("hs071.nl")));
+  std::string header;
+  for (std::size_t i = 0; i < 10; ++i) header += lines[i] + "\n";
+  const std::string hollow = write("hollow.nl", header);
+  fs::resize_file(hollow, std::uintmax_t{1} << 30);
+  const fs::path copy = dir_ / "copy";
+  const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  zun_driver::NlCheckSettings settings;
+  settings.copy = fd;
+  const auto check = zun_driver::check_nl_file(hollow, settings);
+  close(fd);
+  EXPECT_EQ(check.status, NlFileStatus::kCorrupt);
+  EXPECT_EQ(check.fault.where, "line 11");
+  EXPECT_EQ(check.fault.what, "the line is longer than 65536 characters");
+  EXPECT_LE(fs::file_size(copy), std::uintmax_t{1} << 20);
+}
+
+// A comment is passed over however long it is; the text before it is bounded.
+TEST_F(NlFileCheck, LongCommentsAreReadPastAndLongLinesRefused) {
+  std::string text = read_file(data_path("hs071.nl"));
+  const std::size_t line12 = text.find("\no2\n") + 3;
+  std::string commented = text;
+  commented.insert(line12, " #" + std::string(std::size_t{3} << 20, 'c'));
+  EXPECT_EQ(zun_driver::check_nl_file(write("commented.nl", commented)).status,
+            NlFileStatus::kSound);
+  text.insert(line12, std::string(65536, ' '));
+  expect_refused(text, "line 12", "the line is longer than 65536 characters");
+}
+
+// The nesting of the expressions against the deepest allowed: hs071's deepest expression opens
+// 3 levels (o2 o2 o2 ...), hs022's 3 in its binary form.
+TEST_F(NlFileCheck, ExpressionsNestedDeeperThanAllowedAreRefusedWhereTheyGoTooDeep) {
+  struct Case {
+    const char* file;
+    std::int64_t deepest;
+    const char* where;
+  };
+  for (const Case& c : {Case{"hs071.nl", 3, "line 14"}, Case{"hs022.nl", 3, "byte 531"}}) {
+    zun_driver::NlCheckSettings settings;
+    settings.deepest = c.deepest;
+    EXPECT_EQ(zun_driver::check_nl_file(data_path(c.file), settings).status, NlFileStatus::kSound)
+        << c.file;
+    settings.deepest = c.deepest - 1;
+    const auto check = zun_driver::check_nl_file(data_path(c.file), settings);
+    EXPECT_EQ(check.status, NlFileStatus::kTooDeep) << c.file;
+    EXPECT_EQ(check.fault.where, c.where) << c.file;
+    EXPECT_EQ(check.fault.what,
+              "an expression nested more than " + std::to_string(c.deepest - 1) + " levels deep")
+        << c.file;
+  }
 }
 
 }  // namespace

@@ -21,21 +21,25 @@ std::string data_path(const std::string& name) {
 }
 
 // A read that ends the child process with a fault signal: any fault it causes shows that it ran.
-int crashing_read(const NlBodies&, const zun_driver::HeldFile&) { return raise(SIGABRT); }
+int crashing_read(const NlBodies&, const zun_driver::HeldFile&, const std::string&) {
+  return raise(SIGABRT);
+}
 
 TEST(NlScreen, SoundFileWhoseReadSucceedsIsRead) {
   for (const char* name : {"hs071.nl", "hs022.nl"}) {
-    EXPECT_EQ(zun_driver::screen_nl_file(
-                  data_path(name), [](const NlBodies&, const zun_driver::HeldFile&) { return 0; })
-                  .verdict,
-              ScreenVerdict::kRead)
+    EXPECT_EQ(
+        zun_driver::screen_nl_file(data_path(name), [](const NlBodies&, const zun_driver::HeldFile&,
+                                                       const std::string&) { return 0; })
+            .verdict,
+        ScreenVerdict::kRead)
         << name;
   }
 }
 
 TEST(NlScreen, ReadErrorOfTheChildStopsTheRoadWithItsCode) {
   const auto r = zun_driver::screen_nl_file(
-      data_path("hs071.nl"), [](const NlBodies&, const zun_driver::HeldFile&) { return 4; });
+      data_path("hs071.nl"),
+      [](const NlBodies&, const zun_driver::HeldFile&, const std::string&) { return 4; });
   EXPECT_EQ(r.verdict, ScreenVerdict::kReadError);
   EXPECT_EQ(r.read_error, 4);
 }
@@ -49,7 +53,8 @@ TEST(NlScreen, SoundFileWhoseReadFaultsIsRefused) {
 
 TEST(NlScreen, ChildWithoutAVerdictLeavesTheReadToTheProgram) {
   const auto r = zun_driver::screen_nl_file(
-      data_path("hs071.nl"), [](const NlBodies&, const zun_driver::HeldFile&) -> int { _exit(1); });
+      data_path("hs071.nl"),
+      [](const NlBodies&, const zun_driver::HeldFile&, const std::string&) -> int { _exit(1); });
   EXPECT_EQ(r.verdict, ScreenVerdict::kRead);
 }
 
@@ -59,12 +64,12 @@ TEST(NlScreen, CorruptFileIsRefusedWithoutAnyRead) {
   EXPECT_EQ(r.fault.where, "line 21");
 }
 
-TEST(NlScreen, MissingFileIsLeftToTheAslAndOthersThanFilesAreNotRead) {
+TEST(NlScreen, MissingFileAndOthersThanFilesAreNotRead) {
   const fs::path dir = fs::temp_directory_path() / ("nl_screen_" + std::to_string(getpid()));
   fs::create_directories(dir / "directory.nl");
   ASSERT_EQ(mkfifo((dir / "fifo.nl").c_str(), 0600), 0);
   EXPECT_EQ(zun_driver::screen_nl_file((dir / "nosuch.nl").string(), crashing_read).verdict,
-            ScreenVerdict::kRead);
+            ScreenVerdict::kCannotOpen);
   for (const char* name : {"directory.nl", "fifo.nl"}) {
     EXPECT_EQ(zun_driver::screen_nl_file((dir / name).string(), crashing_read).verdict,
               ScreenVerdict::kNotRegular)

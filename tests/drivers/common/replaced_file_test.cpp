@@ -1,6 +1,8 @@
-// The road reads the file it checked: a file that another process replaces or rewrites between
-// the check and a later read is refused, never read unchecked.  The test acts as that process
-// at the road's seams, so that the order of events is fixed.
+// The road reads the file it checked: the file is copied as it is checked, and every read of the
+// problem reads that private copy.  A file changed or cut while it is copied is refused; a file
+// replaced or rewritten once its copy is complete is read as it was copied; a copy changed after
+// its check is refused.  The test acts as another process at the road's seams, so that the order
+// of events is fixed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,14 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the other process does, and where.
-enum class Act { kNothing, kRenameOver, kRewriteInPlace };
-enum class Seam { kAfterCheck, kAfterFirstRead };
+// What the other process does, to which file, and where.
+enum class Act { kNothing, kRenameOver, kRewriteInPlace, kCut, kSameBytesInPlace };
+enum class Target { kFile, kCopy };
+enum class Seam { kDuringCopy, kAfterCheck, kBeforeFinalRead };
 
 struct Replacement {
   const char* name;
   Act act;
+  Target target;
   Seam seam;
+  bool refused;
 };
 
 void PrintTo(const Replacement& r, std::ostream* out) { *out << r.name; }
@@ -41,27 +46,40 @@ class ReplacedFile : public ::testing::TestWithParam<Replacement> {
   fs::path dir_;
 };
 
-// Another process's damaged copy (a file cut short, which the check refuses) put in place of
-// the stub's file by `act`.
-void replace(Act act, const fs::path& target) {
-  std::ifstream in(fs::path(ZUN_TEST_DATA_DIR) / "truncated.nl", std::ios::binary);
-  const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Another process's doing to `target`: a damaged copy (a file cut short, which the check
+// refuses) renamed over it or written in its place, half of it cut off, or its own bytes written
+// again in place.
+void act_on(Act act, const fs::path& target) {
+  const std::string damaged = read_file(fs::path(ZUN_TEST_DATA_DIR) / "truncated.nl");
   if (act == Act::kRenameOver) {
     const fs::path other = target.string() + ".new";
     std::ofstream(other, std::ios::binary) << damaged;
     fs::rename(other, target);
   } else if (act == Act::kRewriteInPlace) {
     std::ofstream(target, std::ios::binary | std::ios::trunc) << damaged;
+  } else if (act == Act::kCut) {
+    fs::resize_file(target, fs::file_size(target) / 2);
+  } else if (act == Act::kSameBytesInPlace) {
+    const std::string same = read_file(target);
+    std::ofstream(target, std::ios::binary | std::ios::in) << same;
   }
 }
 
-TEST_P(ReplacedFile, IsRefusedUnlessUntouched) {
+TEST_P(ReplacedFile, IsRefusedWhenTheBytesReadCouldDifferFromTheBytesChecked) {
   const Replacement& d = GetParam();
   const fs::path file = dir_ / "prob.nl";
+  const auto act = [&](const std::string& copy) {
+    act_on(d.act, d.target == Target::kFile ? file : fs::path(copy));
+  };
   zun_driver::RoadSeams seams;
-  std::function<void()>& seam =
-      d.seam == Seam::kAfterCheck ? seams.after_check : seams.after_first_read;
-  seam = [&] { replace(d.act, file); };
+  if (d.seam == Seam::kDuringCopy) seams.during_copy = [&] { act({}); };
+  if (d.seam == Seam::kAfterCheck) seams.after_check = act;
+  if (d.seam == Seam::kBeforeFinalRead) seams.before_final_read = act;
   std::string stub = (dir_ / "prob").string();
   std::vector<char*> argv = {const_cast<char*>("spnlp"), stub.data(), const_cast<char*>("-AMPL"),
                              nullptr};
@@ -71,7 +89,7 @@ TEST_P(ReplacedFile, IsRefusedUnlessUntouched) {
   ::testing::internal::CaptureStdout();
   const zun_driver::RoadEnd end = zun_driver::open_problem(argv.data(), identity, seams);
   const std::string output = ::testing::internal::GetCapturedStdout();
-  if (d.act == Act::kNothing) {
+  if (!d.refused) {
     ASSERT_TRUE(end.problem.has_value()) << output;
     EXPECT_EQ(end.problem->shape.var_count, 4);
     return;
@@ -85,16 +103,31 @@ TEST_P(ReplacedFile, IsRefusedUnlessUntouched) {
 }
 
 // Regression: while a valid and a damaged file were renamed over the stub's file in turn, the
-// program read the damaged one unchecked and ended with SIGSEGV in the ASL's reader.
+// program read the damaged one unchecked and ended with SIGSEGV in the ASL's reader; while a
+// writer saved the file in place, the ASL read bytes that the check never saw and crashed or
+// ended with its own "Premature end of file".
 INSTANTIATE_TEST_SUITE_P(
     Seams,
     ReplacedFile,
     ::testing::Values(
-        Replacement{"Untouched", Act::kNothing, Seam::kAfterCheck},
-        Replacement{"RenamedOverAfterCheck", Act::kRenameOver, Seam::kAfterCheck},
-        Replacement{"RewrittenAfterCheck", Act::kRewriteInPlace, Seam::kAfterCheck},
-        Replacement{"RenamedOverAfterFirstRead", Act::kRenameOver, Seam::kAfterFirstRead},
-        Replacement{"RewrittenAfterFirstRead", Act::kRewriteInPlace, Seam::kAfterFirstRead}),
+        Replacement{"Untouched", Act::kNothing, Target::kFile, Seam::kAfterCheck, false},
+        Replacement{"RewrittenWhileCopied", Act::kRewriteInPlace, Target::kFile, Seam::kDuringCopy,
+                    true},
+        Replacement{"CutWhileCopied", Act::kCut, Target::kFile, Seam::kDuringCopy, true},
+        Replacement{"SavedAgainWhileCopied", Act::kSameBytesInPlace, Target::kFile,
+                    Seam::kDuringCopy, true},
+        Replacement{"RenamedOverAfterCheck", Act::kRenameOver, Target::kFile, Seam::kAfterCheck,
+                    false},
+        Replacement{"RewrittenAfterCheck", Act::kRewriteInPlace, Target::kFile, Seam::kAfterCheck,
+                    false},
+        Replacement{"RewrittenBeforeFinalRead", Act::kRewriteInPlace, Target::kFile,
+                    Seam::kBeforeFinalRead, false},
+        Replacement{"CopyRewrittenAfterCheck", Act::kRewriteInPlace, Target::kCopy,
+                    Seam::kAfterCheck, true},
+        Replacement{"CopyRewrittenBeforeFinalRead", Act::kRewriteInPlace, Target::kCopy,
+                    Seam::kBeforeFinalRead, true},
+        Replacement{"CopySavedAgainBeforeFinalRead", Act::kSameBytesInPlace, Target::kCopy,
+                    Seam::kBeforeFinalRead, true}),
     [](const ::testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
 
 }  // namespace

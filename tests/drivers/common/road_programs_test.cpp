@@ -16,6 +16,7 @@
 #include "drivers/common/read_probe.h"
 #include "tests/drivers/asl_loader.h"
 #include "tests/drivers/common/binary_form.h"
+#include "tests/drivers/common/both_programs.h"
 #include "tests/drivers/common/converged_check.h"
 #include "tests/drivers/program_run.h"
 
@@ -24,9 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using driver_test::Program;
 
-const std::vector<Program> kPrograms = {
-    {SPNLP_PROGRAM, "spnlp_options", SPNLP_LSAN_SUPPRESSIONS},
-    {DNNLP_PROGRAM, "dnnlp_options", SPNLP_LSAN_SUPPRESSIONS}};
+const std::vector<Program>& kPrograms = driver_test::both_programs();
 
 // The relative violation of a bound or row at which a converged point is not one.
 constexpr double kConvergedTolerance = 1e-6;
@@ -286,20 +285,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Regression: the constant body of a row declared linear was left out and both programs called
 // a point optimal that violates the row; spnlp left out the infinite constant of an objective
 // declared linear and called a point optimal where the objective is -infinity.
-INSTANTIATE_TEST_SUITE_P(Bodies,
-                         EditedProblem,
-                         ::testing::Values(Edited{"LinearRowWithAConstantBody", "corpus/genhs28.nl",
-                                                  "#cons[3]\nn0", "#cons[3]\nn5", true,
-                                                  End::kSolved, "Result OK\n"},
-                                           Edited{"LinearObjectiveWithAnInfiniteConstant",
-                                                  "corpus/st_e01.nl", "O0 0\nn0", "O0 0\nn-1e400",
-                                                  true, End::kSolved, "", true}),
-                         [](const ::testing::TestParamInfo<Edited>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bodies,
+    EditedProblem,
+    ::testing::Values(Edited{"LinearRowWithAConstantBody", "corpus/genhs28.nl", "#cons[3]\nn0",
+                             "#cons[3]\nn5", true, End::kSolved, "Result OK\n"},
+                      Edited{"LinearObjectiveWithAnInfiniteConstant", "corpus/st_e01.nl",
+                             "O0 0\nn0", "O0 0\nn-1e400", true, End::kSolved, "", true}),
+    [](const ::testing::TestParamInfo<Edited>& info) { return std::string(info.param.name); });
 
 // hs071's ten header lines counting 19,000,000 variables and 3,900,000 common expressions of
-// each kind, then 20 MB of '#' ("junk.nl"), or a hole of 256 MB that takes no disk space
+// each kind, then 20 MB of '#' ("junk.nl"), or a hole of 3 GB that takes no disk space
 // ("hollow.nl").
 void write_junk(const fs::path& path, bool hollow) {
   std::string text = read_file(fs::path(ZUN_TEST_DATA_DIR) / "hs071.nl");
@@ -310,18 +306,25 @@ void write_junk(const fs::path& path, bool hollow) {
   text.replace(text.find(" 0 0 0 0 0\t# common"), 10, " 3900000 3900000 3900000 3900000 3900000");
   if (!hollow) text.append(std::size_t{20} << 20, '#');
   std::ofstream(path, std::ios::binary) << text;
-  if (hollow) fs::resize_file(path, std::uintmax_t{256} << 20);
+  if (hollow) fs::resize_file(path, std::uintmax_t{3} << 30);
 }
 
 // How a program is started on a problem, and how it must end: solved (exit 0, a .sol file whose
-// converged verdict holds at its point) or refused (exit 1, no .sol file) with `ending`.
+// converged verdict holds at its point) or refused (exit 1, no .sol file) with `ending`, within
+// `megabytes` of memory and a second when a bound is given.
 struct Setting {
   const char* name;
-  const char* stub;  // "hs071", copied from tests/data, or "junk" or "hollow" (write_junk)
+  const char* stub;  // a problem copied from tests/data, or "junk" or "hollow" (write_junk)
   driver_test::Launch launch;
   const char* ending;  // the end of the output; empty when nothing need be seen
   bool solved;
+  long megabytes = 0;  // the bound of the resident size, none when 0
 };
+
+// The memory within which a file is refused at its first lines, however large it is.
+constexpr long kFewMegabytes = 64;
+// The seconds a run within bounds may take; the sanitizers slow every run down.
+constexpr double kBoundedSeconds = zun_driver::kAddressSanitizer ? 4.0 : 1.0;
 
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
@@ -329,11 +332,12 @@ class StartedProblem : public RoadPrograms, public ::testing::WithParamInterface
 
 // Regression: with standard input and output closed, the first read's pipe took descriptors 0
 // and 1, and a valid file was refused; a junk file whose header counts millions of variables made
-// the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit;
-// a file larger than such a limit must end in the memory message, not in an abort.
+// the check allocate 477 MB and abort with std::bad_alloc under a 400 MB address-space limit; a
+// 3 GB hollow file was held in memory whole (3.15 GB, 19 s) before it was refused, and ended in
+// the memory message under a 1 GB limit.  A private copy that cannot be written is a refusal.
 TEST_P(StartedProblem, EndsAsItMust) {
   const Setting& d = GetParam();
-  const bool limited = !d.launch.wrapper.empty();
+  const bool limited = d.launch.wrapper.find("--as") != std::string::npos;
   if (limited && zun_driver::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
   }
@@ -351,6 +355,10 @@ TEST_P(StartedProblem, EndsAsItMust) {
     EXPECT_EQ(r.exit_code, d.solved ? 0 : 1) << program.path << ":\n" << r.output;
     EXPECT_TRUE(console_text(r.output).ends_with(d.ending)) << program.path << ":\n" << r.output;
     EXPECT_EQ(fs::exists(sol), d.solved) << program.path;
+    if (d.megabytes > 0) {
+      EXPECT_LT(r.peak_kilobytes, d.megabytes << 10) << program.path;
+      EXPECT_LT(r.seconds, kBoundedSeconds) << program.path;
+    }
     if (d.solved) {
       EXPECT_EQ(driver_test::converged_fault((dir_ / stub).string(), kConvergedTolerance), "")
           << program.path;
@@ -375,11 +383,33 @@ INSTANTIATE_TEST_SUITE_P(
                               "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
                               "Corrupt problem file junk.nl, line 11: an empty line\n",
                               false},
+                      Setting{"Junk",
+                              "junk",
+                              {},
+                              "Corrupt problem file junk.nl, line 11: an empty line\n",
+                              false,
+                              kFewMegabytes},
+                      Setting{"HollowFile",
+                              "hollow",
+                              {},
+                              "AMPL problem with reading the problem, err_code: 5\nTerminating\n"
+                              "Corrupt problem file hollow.nl, line 11: the line is longer than "
+                              "65536 characters\n",
+                              false,
+                              kFewMegabytes},
+                      Setting{"CopyBeyondAFileSizeLimit",
+                              "genhs28",
+                              {"env TMPDIR=. prlimit --fsize=1000", ""},
+                              "Can't read genhs28.nl: its copy could not be written in the "
+                              "temporary folder .: File too large\nTerminating.\n",
+                              false},
                       Setting{"HollowFileUnderAnAddressLimitBelowItsSize",
                               "hollow",
-                              {"prlimit --as=100000000", ""},
-                              "Memory allocation problem, terminating.\n",
-                              false}),
+                              {"prlimit --as=1000000000", ""},
+                              "Corrupt problem file hollow.nl, line 11: the line is longer than "
+                              "65536 characters\n",
+                              false,
+                              kFewMegabytes}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 }  // namespace
