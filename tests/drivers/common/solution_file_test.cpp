@@ -244,6 +244,34 @@ class SolutionWrite : public SolutionFile, public ::testing::WithParamInterface<
   bool mounted_ = false;
 };
 
+// A problem whose .sol file is larger than itself, so that a file-size limit can cut the .sol
+// and still let the problem be read: min sum x_j s.t. 7 x_j = 1 for n free variables. Its
+// answer is x_j = 1/7 with multipliers 1/7, each of 19 digits in the .sol file.
+std::string sevenths_nl(int n) {
+  const std::string count = std::to_string(n);
+  std::string nl = "g3 0 1 0\t# sevenths: x_j = 1/7, multipliers 1/7\n " + count + " " + count +
+                   " 1 0 " + count + "\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n " + count + " " +
+                   count + "\n 0 0\n 0 0 0 0 0\n";
+  for (int i = 0; i < n; ++i) nl += "C" + std::to_string(i) + "\nn0\n";
+  nl += "O0 0\nn0\nr\n";
+  for (int i = 0; i < n; ++i) nl += "4 1\n";
+  nl += "b\n";
+  for (int i = 0; i < n; ++i) nl += "3\n";
+  nl += "k" + std::to_string(n - 1) + "\n";
+  for (int i = 1; i < n; ++i) nl += std::to_string(i) + "\n";
+  for (int i = 0; i < n; ++i) nl += "J" + std::to_string(i) + " 1\n" + std::to_string(i) + " 7\n";
+  nl += "G0 " + count + "\n";
+  for (int i = 0; i < n; ++i) nl += std::to_string(i) + " 1\n";
+  return nl;
+}
+
+// The last line a run printed ("Result OK" or the solver's flag), before the backspaces that
+// follow it.
+std::string last_line(const std::string& output) {
+  const std::string text = output.substr(0, output.find_last_not_of("\b\n") + 1);
+  return text.substr(text.rfind('\n') + 1);
+}
+
 // A run under a file-size limit of `bytes`, its output through a pipe that the limit leaves
 // alone.
 driver_test::Launch size_limited(std::size_t bytes) {
@@ -301,23 +329,30 @@ const std::string kOldSolution = "an old solution\n";
 // cut short or never written, and the run still ended with exit code 0.
 TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
   const WriteCase& c = GetParam();
-  const std::string nl = file_bytes(fs::path(ZUN_TEST_DATA_DIR) / "hs071.nl");
-  std::ofstream(dir_ / "hs071.nl", std::ios::binary) << nl;
+  // Under a size limit the problem's private copy must fit where the .sol file does not.
+  const bool limited = c.start == Start::kSizeLimit;
+  const std::string name = limited ? "sevenths" : "hs071";
+  const std::string nl =
+      limited ? sevenths_nl(100) : file_bytes(fs::path(ZUN_TEST_DATA_DIR) / "hs071.nl");
+  std::ofstream(dir_ / (name + ".nl"), std::ios::binary) << nl;
   if (c.target == Target::kFullFilesystem && !fill_a_filesystem(nl, kOldSolution)) {
     GTEST_SKIP() << "this process may not mount a filesystem";
   }
   const fs::path folder = c.target == Target::kFullFilesystem ? full_ : dir_;
-  const std::string stub =
-      c.target == Target::kFullFilesystem ? (full_ / "hs071").string() : std::string("hs071");
-  const fs::path sol = folder / "hs071.sol";
+  const std::string stub = c.target == Target::kFullFilesystem ? (full_ / name).string() : name;
+  const fs::path sol = folder / (name + ".sol");
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
     if (c.start == Start::kUnprivileged && !unprivileged_run_possible(program)) {
       GTEST_SKIP() << "no run as a user without privileges";
     }
-    fs::remove(dir_ / "hs071.sol");
-    ASSERT_EQ(driver_test::run_program(program, dir_, {"hs071", "-AMPL"}).exit_code, 0);
-    const std::string whole = file_bytes(dir_ / "hs071.sol");
+    fs::remove(dir_ / (name + ".sol"));
+    const driver_test::RunResult plain = driver_test::run_program(program, dir_, {name, "-AMPL"});
+    ASSERT_EQ(plain.exit_code, 0);
+    const std::string whole = file_bytes(dir_ / (name + ".sol"));
+    if (limited) {
+      ASSERT_GT(whole.size(), nl.size() + 3);
+    }
     ASSERT_GT(whole.size(), 3u);
     std::set<std::string> names = names_in(folder);
     if (c.target != Target::kFullFilesystem) fs::remove(sol);
@@ -331,7 +366,7 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
       ASSERT_EQ(mkfifo(sol.c_str(), 0600), 0);
     }
     if (c.target == Target::kDirectory) fs::create_directory(sol);
-    if (c.target == Target::kAbsent && *c.failure != '\0') names.erase("hs071.sol");
+    if (c.target == Target::kAbsent && *c.failure != '\0') names.erase(name + ".sol");
     std::optional<PipeReader> pipe;
     if (c.target == Target::kPipe) pipe.emplace(sol);
     const driver_test::RunResult r =
@@ -352,7 +387,7 @@ TEST_P(SolutionWrite, IsWholeOrTheRunSaysSoAndKeepsTheOldFile) {
       // The solve's last line is out before the line about the file.
       std::string line = c.failure;
       line.replace(line.find("%s"), 2, stub + ".sol");
-      EXPECT_TRUE(r.output.ends_with("Result OK\n" + line + "\n")) << r.output;
+      EXPECT_TRUE(r.output.ends_with(last_line(plain.output) + "\n" + line + "\n")) << r.output;
       if (c.target == Target::kRegular || c.target == Target::kFullFilesystem) {
         EXPECT_EQ(written, kOldSolution);
       }
