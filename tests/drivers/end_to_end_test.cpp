@@ -416,6 +416,27 @@ TEST_F(SpnlpProgram, InfeasibleLinearConstraintsAreReportedWithTheListing) {
   EXPECT_EQ(y.size(), 2u);
 }
 
+// A point that the solver takes for feasible in its scaled units, where a linear row is missed
+// by 1e-6 of its terms in the user's: the run may not end optimal there, and without nonlinear
+// rows the miss is a numerical error of the linear constraints, reported with that point.
+TEST_F(SpnlpProgram, LinearRowMissedInTheUsersUnitsIsANumericalError) {
+  const std::string s = stub("missed_row.nl");
+  spnlp_test::LoadedProblem problem(s);
+  SolFile sol;
+  const RunResult r = run_ampl(s, {}, problem, sol);
+  EXPECT_EQ(sol.message.rfind(spnlp::solve_message(11), 0), 0u) << sol.message;
+  ASSERT_EQ(sol.x.size(), 2u);
+  bool error = false;
+  EXPECT_GT(problem.constraint(0, sol.x, error) - 1.0, 5e-7) << sol.x[0];
+  EXPECT_FALSE(error);
+  EXPECT_EQ(count_of(r.output,
+                     "\n Exit SPNLPF - Numerical error in trying to satisfy the linear "
+                     "constraints.\n"),
+            1u)
+      << r.output;
+  EXPECT_EQ(last_line(r.output), std::string(kFlagLine) + "11");
+}
+
 // The .sol file holds each variable's value and each row's multiplier in its own place: the
 // optimum on the circle, the circle's multiplier (a <= row of a minimisation: not positive),
 // the equality row's (1, from x3's unit cost) and 0 for the inactive inequality.

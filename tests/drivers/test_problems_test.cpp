@@ -107,6 +107,7 @@ const HandWritten kFiles[] = {
      {0.3, 1.2, 1.2e9},
      {std::sqrt(2.0), std::sqrt(2.0), 1.5e9},
      0.0},
+    {"missed_row.nl", {2, 1, 1, 0, 0, 1, 0, 0}, false, {3e-9, 0.5}, {-1e-14, 1.000001}, 1e-28},
     {"shifted_system.nl",
      {2, 2, 0, 1, 2, 0, 0, 0},
      false,
