@@ -10,12 +10,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "drivers/common/held_file.h"
+
 namespace zun_driver {
 
 namespace {
 
-// The first descriptor after standard input, output and error.
-constexpr int kFirstFreeDescriptor = 3;
 constexpr mode_t kNewFileMode = 0666;
 constexpr const char* kTemporarySuffix = ".XXXXXX";
 // Signals that end the process and must not leave the new file behind.
@@ -73,16 +73,6 @@ class SignalGuard {
   std::array<struct sigaction, kWriteSignals.size()> write_before_;
 };
 
-// Moves `fd` above the standard descriptors; -1 (with errno set) when that fails.
-int above_standard(int fd) {
-  if (fd < 0 || fd >= kFirstFreeDescriptor) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
-
 // Writes all of `bytes`; false with errno set when a write fails.
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -101,8 +91,8 @@ std::optional<WriteFailure> failure(const char* step) { return WriteFailure{step
 
 // Writes the bytes into what `path` names now, without replacing it.
 std::optional<WriteFailure> write_in_place(const std::string& path, std::string_view bytes) {
-  const int fd =
-      above_standard(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+  const int fd = descriptor_above_standard(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
   if (fd < 0) return failure("open");
   if (!write_all(fd, bytes)) {
     const auto failed = failure("write");
@@ -151,7 +141,7 @@ std::optional<WriteFailure> write_and_replace(const std::string& path,
   }
   SignalGuard guard;
   guard.hold();
-  const int fd = above_standard(mkostemp(g_temporary, O_CLOEXEC));
+  const int fd = descriptor_above_standard(mkostemp(g_temporary, O_CLOEXEC));
   if (fd < 0) {
     const auto failed = failure("open");
     guard.release();
